@@ -1,0 +1,54 @@
+# Compiler settings shared by every target; compiler-specific flags stay
+# behind checks so that Visual Studio builds from the same files.
+
+if(MSVC)
+  # Sources are UTF-8; the fixed Chinese texts are byte escapes, so the
+  # execution charset does not change them.
+  add_compile_options(/utf-8 /W4 /permissive-)
+  add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+  # Static runtime: nothing but the system's own DLLs.
+  set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+else()
+  add_compile_options(-Wall -Wextra)
+endif()
+
+if(MINGW)
+  # Small programs: size-optimised, unused sections dropped at link time.
+  # The assertions add bounds checks and also keep std::string out of the
+  # static runtime's explicit instantiations, which would drag in its whole
+  # exception machinery.
+  add_compile_options(-Os -ffunction-sections -fdata-sections)
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+endif()
+
+# Code that goes into the programs: single-threaded and never throws.
+function(configure_program_code target)
+  if(MINGW)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-threadsafe-statics)
+  endif()
+endfunction()
+
+if(WIN32)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+endif()
+
+# Links a Windows program so that it imports only system DLLs and no console.
+function(configure_windows_program target)
+  configure_program_code(${target})
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  if(MSVC)
+    # The resource script brings its own manifest.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  elseif(MINGW)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/small_runtime.cpp)
+    target_link_options(${target} PRIVATE -static -s -Wl,--gc-sections)
+  endif()
+endfunction()
+
+# Native builds of the tests run with the sanitizers.
+function(enable_sanitizers target)
+  if(WITH_SANITIZERS AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()

@@ -1,0 +1,113 @@
+#include "files.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <climits>
+
+namespace {
+
+constexpr DWORD kRefusedOverwrite =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Closes a file handle when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+bool HasAnyAttribute(const AnsiText& path, DWORD mask) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & mask) != 0;
+}
+
+AnsiText ReadTempPath(DWORD limit) {
+    char buffer[MAX_PATH + 1] = {};
+    DWORD n = GetTempPathA(limit, buffer);
+    if (n == 0 || n >= limit) return AnsiText();
+    return AnsiText(buffer, n);
+}
+
+}  // namespace
+
+ByteBuffer ReadFileBytes(const AnsiText& path) {
+    ByteBuffer bytes;
+    if (path.empty()) return bytes;
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return bytes;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > INT_MAX) {
+        return bytes;
+    }
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+        bytes.clear();
+        return bytes;
+    }
+    bytes.resize(read);
+    return bytes;
+}
+
+bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes) {
+    if (path.empty()) return false;
+    if (HasAnyAttribute(path, kRefusedOverwrite)) return false;
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    DWORD written = 0;
+    if (!bytes.empty() &&
+        (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+         written != bytes.size())) {
+        return false;
+    }
+    return true;
+}
+
+bool FileExists(const AnsiText& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+bool PathExists(const AnsiText& path) {
+    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CopyFileOver(const AnsiText& source, const AnsiText& target) {
+    if (HasAnyAttribute(target, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
+    return CopyFileA(source.c_str(), target.c_str(), FALSE) != FALSE;
+}
+
+bool SetAttributes(const AnsiText& path, unsigned attributes) {
+    DWORD masked = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    return SetFileAttributesA(path.c_str(), masked ? masked : FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
+void DeletePlainFile(const AnsiText& path) { DeleteFileA(path.c_str()); }
+
+bool IsDirectory(const AnsiText& path) {
+    return PathIsDirectoryA(path.c_str()) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+AnsiText GetTempDirectory() { return ReadTempPath(255); }
+
+AnsiText GetTempDirectoryForCopy() {
+    AnsiText path = ReadTempPath(MAX_PATH);
+    if (!path.empty() && !EndsWithBackslash(path)) path += '\\';
+    return path;
+}

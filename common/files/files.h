@@ -1,0 +1,43 @@
+// File operations on full paths given as ANSI texts (Win32).
+#pragma once
+
+#include "text/ansi_text.h"
+
+// Whole contents, sharing the file with other readers only. Empty when the
+// path is empty, the file cannot be opened, is empty, is 2 GiB or larger, or
+// the read fails.
+ByteBuffer ReadFileBytes(const AnsiText& path);
+
+// Creates or replaces the file with normal attributes. False, with the old
+// file left as it was, for an empty path and for an existing read-only,
+// hidden or system file (refused on Windows; checked here too so the rule
+// holds wherever the programs run).
+bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes);
+
+// True when a directory search for `path` finds an entry (directories count;
+// wildcards in the last element match).
+bool FileExists(const AnsiText& path);
+
+// True when `path` names an existing file or folder, taken literally.
+bool PathExists(const AnsiText& path);
+
+// Copies a file over an existing target. False when the copy is refused, also
+// for a read-only or hidden target, which Windows refuses.
+bool CopyFileOver(const AnsiText& source, const AnsiText& target);
+
+// Sets the attributes, masked with read-only, hidden, system and archive.
+bool SetAttributes(const AnsiText& path, unsigned attributes);
+
+void DeletePlainFile(const AnsiText& path);
+
+// True when the shell's path test reports a directory.
+bool IsDirectory(const AnsiText& path);
+
+// The temporary directory as the system reports it (ending in a backslash),
+// read with a limit of 255 bytes; empty when the system cannot report it
+// within that.
+AnsiText GetTempDirectory();
+
+// The temporary directory read with a limit of 260 bytes, a backslash appended
+// if missing; empty when the call fails or the path does not fit.
+AnsiText GetTempDirectoryForCopy();

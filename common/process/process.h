@@ -1,0 +1,27 @@
+// Process environment and launching (Win32).
+#pragma once
+
+#include "process/show_mode.h"
+#include "text/ansi_text.h"
+
+// Start-up of both programs, before any of their own logic: narrows the DLL
+// search to the system folder, fixes the run directory and executable name,
+// and makes the run directory the current directory (inherited by children).
+void StartUp();
+
+AnsiText GetRunDirectory();
+AnsiText GetExecutableName();
+TextList GetArguments();
+
+// Starts `commandLine` as a process (no inherited handles). With `wait` it
+// blocks until the process ends; otherwise it gives the process up to 1000 ms
+// to become idle. False when the process could not be created.
+bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode = kShowNormal);
+
+// Has the shell carry out "open" on `target`. False only when the shell
+// reports that the file was not found.
+bool ShellOpen(const AnsiText& target, const AnsiText* parameters, int show);
+
+void SleepMs(int milliseconds);
+
+[[noreturn]] void EndProgram();

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes (or checks) the project's test prefix. A new Wine prefix maps drive Z:
+# to the host's / and links the user folders to the host's $HOME; a removal
+# test that went wrong there would delete the host's files. Both are cut here,
+# and checked again on every run.
+set -euo pipefail
+source "$(dirname "$0")/wine-env.sh"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+
+# No drive letter may reach the host's file system.
+for link in "$WINEPREFIX"/dosdevices/?:*; do
+  [ -L "$link" ] || continue
+  case "$(basename "$link")" in
+    c:) ;;
+    *) rm -f "$link" ;;
+  esac
+done
+# User folders become plain folders inside the prefix.
+find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l | while read -r link; do
+  rm -f "$link"
+  mkdir -p "$link"
+done
+
+# Recorders the tests use: the browser that winebrowser starts, and the
+# handler of .vbs files (the real script host stops at WScript.Sleep in Wine).
+tools="$winapps_root/tests/wine"
+cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]
+"Browsers"="$tools/record-browser"
+REG
+wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1
+wineserver -w
+
+# Refuse to go on if anything still leads out of the prefix.
+if find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '?:*' ! -name 'c:' | grep -q .; then
+  echo "setup-prefix: a drive other than C: is still mapped" >&2; exit 1
+fi
+if find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l | grep -q .; then
+  echo "setup-prefix: a user folder still links out of the prefix" >&2; exit 1
+fi
+touch "$WINEPREFIX/.winapps-ready"
