@@ -26,14 +26,15 @@ find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l | while read -r link; do
   mkdir -p "$link"
 done
 
-# Recorders the tests use: the browser that winebrowser starts, and the
+# The browser that winebrowser starts (a recorder unless WINAPPS_BROWSER names
+# another command), and the
 # handler of .vbs files (the real script host stops at WScript.Sleep in Wine).
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]
-"Browsers"="$tools/record-browser"
+"Browsers"="${WINAPPS_BROWSER:-$tools/record-browser}"
 REG
 wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1
 wineserver -w

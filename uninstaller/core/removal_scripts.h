@@ -1,0 +1,30 @@
+// The texts of the two scripts the uninstaller writes: the batch script that
+// removes one folder tree, and the script-host file that deletes the
+// relocated copy.
+#pragma once
+
+#include "text/ansi_text.h"
+
+// The folder removal template: two lines joined by CR LF, 41 bytes.
+AnsiText FolderScriptTemplate();
+
+// True when `path` can be written into a batch script so that cmd reads it as
+// that path and nothing else: no double quote, no byte below 0x20 (CR, LF and
+// the other control bytes) and none of < > | * ?. Double-byte characters are
+// stepped over as a whole.
+bool IsScriptSafePath(const AnsiText& path);
+
+// `path` with every % doubled, which a batch file reads back as one %.
+AnsiText EscapeForBatch(const AnsiText& path);
+
+// Fills the template: the folder (with a trailing backslash added when it has
+// none, and % doubled) and the script's own file name. The name is filled in
+// first and the folder last, so a folder whose path holds the placeholder
+// text is written as it is. False, with `script` untouched, for a path that
+// IsScriptSafePath refuses or an empty one.
+bool FolderRemovalScript(const AnsiText& path, const AnsiText& scriptName, AnsiText* script);
+
+// The five-line self-removal script: waits a second, then deletes
+// `folder` + `executableName` and then itself (`folder` + "tem.vbs").
+// `folder` ends in a backslash.
+AnsiText SelfRemovalScript(const AnsiText& folder, const AnsiText& executableName);
