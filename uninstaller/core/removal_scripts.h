@@ -11,7 +11,10 @@ AnsiText FolderScriptTemplate();
 // True when `path` can be written into a batch script so that cmd reads it as
 // that path and nothing else: no double quote, no byte below 0x20 (CR, LF and
 // the other control bytes) and none of < > | * ?. Double-byte characters are
-// stepped over as a whole.
+// stepped over as a whole, so their second byte is no | or \. Bytes of 0x80
+// and above that do not make a character of code page 936 (lead 0x81-0xFE,
+// second byte 0x40-0x7E or 0x80-0xFE) are refused too: the system would read
+// them differently from this scan.
 bool IsScriptSafePath(const AnsiText& path);
 
 // `path` with every % doubled, which a batch file reads back as one %.

@@ -1,0 +1,119 @@
+#include "removal_scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The placeholders spelled out here on their own: 根目录 and 执行文件名.
+const std::string kFolderMark = "\xB8\xF9\xC4\xBF\xC2\xBC";
+const std::string kNameMark = "\xD6\xB4\xD0\xD0\xCE\xC4\xBC\xFE\xC3\xFB";
+
+std::string FolderScript(const std::string& folderText, const std::string& name) {
+    return "Rd /s /q \"" + folderText + "\"\r\nDel /f /q \"" + name + "\"";
+}
+
+TEST(FolderScriptTemplate, IsTheTwoLinesWithPlaceholders) {
+    const AnsiText text = FolderScriptTemplate();
+    EXPECT_EQ(text, FolderScript(kFolderMark, kNameMark));
+    EXPECT_EQ(text.size(), 41u);
+}
+
+TEST(FolderRemovalScript, FillsFolderAndName) {
+    const std::string name = "1797739200005_Speed.bat";
+    const struct {
+        std::string path;
+        std::string line1Folder;
+    } cases[] = {
+        {"C:\\Program Files\\App", "C:\\Program Files\\App\\"},
+        {"C:\\Program Files\\App\\", "C:\\Program Files\\App\\"},
+        {"D:\\100%\\a%b%", "D:\\100%%\\a%%b%%\\"},
+        {"D:\\R&D ^ (x)\\", "D:\\R&D ^ (x)\\"},
+        {"\\\\srv\\share\\app", "\\\\srv\\share\\app\\"},
+        // 乗 ends in 0x5C, which is not a backslash: one is still added.
+        {"C:\\\x81\x5C", "C:\\\x81\x5C\\"},
+        // A trail byte 0x7C is part of its character, not a pipe.
+        {"C:\\a\x81\x7C" "b", "C:\\a\x81\x7C" "b\\"},
+        // The folder goes in last: its own placeholder-like text stays.
+        {"C:\\" + kNameMark + "\\" + kFolderMark, "C:\\" + kNameMark + "\\" + kFolderMark + "\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        AnsiText script;
+        ASSERT_TRUE(FolderRemovalScript(c.path, name, &script));
+        EXPECT_EQ(script, FolderScript(c.line1Folder, name));
+    }
+}
+
+TEST(FolderRemovalScript, RefusesTextThatCouldBreakOutOfTheQuotes) {
+    const std::string refused[] = {
+        "",
+        "C:\\a\"b",
+        "C:\\a\" & del /q C:\\x & \"",
+        "C:\\a\rb",
+        "C:\\a\nb",
+        "C:\\a\r\nRd /s /q C:\\",
+        "C:\\a\tb",
+        "C:\\a\x01" "b",
+        "C:\\a\x1F" "b",
+        "C:\\a<b",
+        "C:\\a>b",
+        "C:\\a|b",
+        "C:\\a*",
+        "C:\\a?",
+        // A lead byte does not hide what follows it when that cannot be the
+        // second byte of a character.
+        "C:\\a\x81\"",
+        "C:\\a\x81\n",
+        "C:\\a\x81%",
+        // Bytes that make no character of the code page.
+        "C:\\a\x81",  // a lone lead byte would join the added backslash
+        "C:\\a\x80" "b",
+        "C:\\a\xFF" "b",
+        "C:\\a\x81\x7F",
+        "C:\\a\x81\xFF",
+    };
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        AnsiText script = "before";
+        if (!path.empty()) {
+            EXPECT_FALSE(IsScriptSafePath(path));
+        }
+        EXPECT_FALSE(FolderRemovalScript(path, "1_Speed.bat", &script));
+        EXPECT_EQ(script, "before");
+    }
+}
+
+TEST(IsScriptSafePath, AcceptsOrdinaryAndDoubleByteText) {
+    const std::string accepted[] = {
+        "C:\\Program Files (x86)\\App",
+        "C:\\\xB2\xE2\xCA\xD4\\\xB3\xCC\xD0\xF2",  // 测试\程序
+        "C:\\a\x81\x7C",
+        "C:\\a\x81\x5C",
+        "C:\\\xFE\x40\xFE\xFE\x81\x80",
+        "C:\\~$&^%!'`;,=+[]{}@#",
+        "\x7F",
+    };
+    for (const std::string& path : accepted) {
+        EXPECT_TRUE(IsScriptSafePath(path)) << path;
+    }
+}
+
+TEST(EscapeForBatch, DoublesEveryPercent) {
+    EXPECT_EQ(EscapeForBatch("%"), "%%");
+    EXPECT_EQ(EscapeForBatch("%PATH%\\%%"), "%%PATH%%\\%%%%");
+    EXPECT_EQ(EscapeForBatch("C:\\\xB2\xE2%"), "C:\\\xB2\xE2%%");
+    EXPECT_EQ(EscapeForBatch("plain"), "plain");
+}
+
+TEST(SelfRemovalScript, IsTheFiveLinesWithoutFinalLineEnd) {
+    EXPECT_EQ(SelfRemovalScript("C:\\Users\\u\\AppData\\Local\\Temp\\", "\xD0\xB6\xD4\xD8.exe"),
+              "  Dim fso\r\n"
+              "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+              "  Wscript.Sleep(1000)\r\n"
+              "  fso.DeleteFile(\"C:\\Users\\u\\AppData\\Local\\Temp\\\xD0\xB6\xD4\xD8.exe\")\r\n"
+              "  fso.DeleteFile(\"C:\\Users\\u\\AppData\\Local\\Temp\\tem.vbs\")");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "removal_scripts.h"
+
+#include "uninstall_texts.h"
+
+AnsiText FolderScriptTemplate() {
+    return AnsiText("Rd /s /q \"") + kPlaceholderFolder + "\"\r\nDel /f /q \"" + kPlaceholderScriptName + "\"";
+}
+
+bool IsScriptSafePath(const AnsiText& path) {
+    for (size_t pos = 0; pos < path.size(); ++pos) {
+        const unsigned char byte = static_cast<unsigned char>(path[pos]);
+        if (IsLeadByte(byte)) {
+            // Only a character of the code page is stepped over: the system
+            // reads anything else its own way, so a quote or a line end could
+            // hide behind a lead byte, or a lead byte at the end could join
+            // the backslash added after it.
+            if (byte == 0x80 || byte == 0xFF || pos + 1 >= path.size()) return false;
+            const unsigned char trail = static_cast<unsigned char>(path[pos + 1]);
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+            ++pos;
+            continue;
+        }
+        if (byte < 0x20) return false;
+        switch (byte) {
+            case '"':
+            case '<':
+            case '>':
+            case '|':
+            case '*':
+            case '?':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+AnsiText EscapeForBatch(const AnsiText& path) { return ReplaceAll(path, "%", "%%"); }
+
+bool FolderRemovalScript(const AnsiText& path, const AnsiText& scriptName, AnsiText* script) {
+    if (path.empty() || !IsScriptSafePath(path)) return false;
+    AnsiText folder = path;
+    if (!EndsWithBackslash(folder)) folder += '\\';
+    // The name first: the folder goes in last so that no text of its own is
+    // taken for a placeholder.
+    AnsiText text = ReplaceAll(FolderScriptTemplate(), kPlaceholderScriptName, scriptName);
+    *script = ReplaceAll(text, kPlaceholderFolder, EscapeForBatch(folder));
+    return true;
+}
+
+AnsiText SelfRemovalScript(const AnsiText& folder, const AnsiText& executableName) {
+    return AnsiText("  Dim fso\r\n") +
+           "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+           "  Wscript.Sleep(1000)\r\n"
+           "  fso.DeleteFile(\"" + folder + executableName + "\")\r\n"
+           "  fso.DeleteFile(\"" + folder + kSelfRemovalScriptName + "\")";
+}

@@ -1,0 +1,18 @@
+// Removing a folder tree through a hidden, time-stamped batch script in the
+// temporary folder.
+#pragma once
+
+#include "text/ansi_text.h"
+
+// Removes `path` (with or without a trailing backslash) and everything in it,
+// and returns when the script has ended. Does nothing for a path that is not
+// a folder, that no installation can be (a root, a system or user folder), or
+// that cannot be written into a script safely.
+void RemoveFolder(const AnsiText& path);
+
+// The stamp that names a script: seconds since 1970-01-01 08:00:00 local
+// calendar time, then three digits of milliseconds.
+AnsiText MakeStamp();
+
+// True when RemoveFolder would hand `path` to the interpreter.
+bool MayRemoveFolder(const AnsiText& path);

@@ -1,0 +1,21 @@
+#include "relocate.h"
+
+#include "files/files.h"
+#include "message/message_box.h"
+#include "process/process.h"
+#include "uninstall_texts.h"
+
+void RelocateAndRestart() {
+    AnsiText source = GetRunDirectory() + "\\" + GetExecutableName();
+    // Without a temporary folder the copy would land in the installation
+    // folder itself, which the copy then cannot remove: that is a failure too.
+    AnsiText tempFolder = GetTempDirectoryForCopy();
+    AnsiText target = tempFolder + kRelocatedCopyName;
+    if (tempFolder.empty() || !CopyFileOver(source, target)) {
+        ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
+        EndProgram();
+    }
+    AnsiText installFolder = "\"" + GetRunDirectory() + "\"";
+    ShellOpen(target, &installFolder, 0);
+    EndProgram();
+}

@@ -1,0 +1,63 @@
+#include "taskbar_unpin.h"
+
+#include <objbase.h>
+
+#include "process/dll_search.h"
+#include "shell_automation.h"
+#include "verb_match.h"
+
+namespace {
+
+constexpr UINT kUnpinTextId = 5387;
+
+// Initialises COM for this thread and undoes it once, if it succeeded.
+class ComApartment {
+public:
+    ComApartment() : initialized_(SUCCEEDED(CoInitialize(nullptr))) {}
+    ~ComApartment() {
+        if (initialized_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool initialized_;
+};
+
+bool InvokeUnpinVerb(const AnsiText& folder, const AnsiText& fileName) {
+    DispatchRef shell = CreateAutomationObject(L"Shell.Application");
+    DispatchRef folderObject = CallForObject(shell, L"NameSpace", folder);
+    DispatchRef item = CallForObject(folderObject, L"ParseName", fileName);
+    DispatchRef verbs = CallForObject(item, L"Verbs");
+    AnsiText unpinText = LoadUnpinText();
+    if (unpinText.empty()) return false;
+    long count = GetNumberProperty(verbs, L"Count");
+    for (long index = 0; index < count; ++index) {
+        DispatchRef verb = CallForObject(verbs, L"Item", index);
+        if (VerbMatches(GetTextProperty(verb, L"Name"), unpinText)) {
+            CallMethod(verb, L"DoIt");
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+AnsiText LoadUnpinText() {
+    // By full path from the system folder: never a shell32.dll planted beside us.
+    AnsiText path = SystemLibraryPath("shell32.dll");
+    if (path.empty()) return AnsiText();
+    HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!library) return AnsiText();
+    char text[256] = {};
+    int length = LoadStringA(library, kUnpinTextId, text, sizeof text);
+    FreeLibrary(library);
+    return length > 0 ? AnsiText(text, static_cast<size_t>(length)) : AnsiText();
+}
+
+bool UnpinFromTaskbar(const AnsiText& folder, const AnsiText& fileName) {
+    ComApartment apartment;
+    // Objects are released inside the helper, before the apartment ends.
+    return InvokeUnpinVerb(folder, fileName);
+}

@@ -1,0 +1,49 @@
+#include "uninstall.h"
+
+#include "files/files.h"
+#include "folder_removal.h"
+#include "manifest.h"
+#include "message/message_box.h"
+#include "self_removal.h"
+#include "taskbar_unpin.h"
+#include "uninstall_texts.h"
+
+namespace {
+
+// A removal the interpreter could not finish, or a folder left alone as one
+// no installation can be, leaves something behind.
+bool AnythingLeft(const UninstallManifest& manifest) {
+    return PathExists(manifest.singleFile) || PathExists(manifest.secondFolder) ||
+           PathExists(manifest.programFolder);
+}
+
+}  // namespace
+
+void RunUninstall(const AnsiText& installFolder) {
+    AnsiText manifestPath = installFolder + "\\" + kManifestFileName;
+    if (!FileExists(manifestPath)) {
+        ShowMessage(kTextManifestMissing, kStyleWarningOk, kTitleError);
+        RemoveSelf();
+    }
+    UninstallManifest manifest;
+    if (!ParseManifest(ReadFileBytes(manifestPath), &manifest)) {
+        ShowMessage(kTextManifestDamaged, kStyleWarningOk, kTitleError);
+        RemoveSelf();
+    }
+    // Closing the box counts as Cancel; a box that cannot be shown as OK.
+    if (ShowMessage(ConfirmationText(manifest.programFileName), kStyleQuestionOkCancel,
+                    kTitleFriendly) == kResultCancel) {
+        RemoveSelf();
+    }
+    // Fails on current Windows for every program; it is not a reason to stop.
+    UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
+    DeletePlainFile(manifest.singleFile);
+    RemoveFolder(manifest.secondFolder);
+    RemoveFolder(manifest.programFolder);
+    if (AnythingLeft(manifest)) {
+        ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
+    } else {
+        ShowMessage(kTextUninstallDone, kStyleInfoOk, kTitleFriendly);
+    }
+    RemoveSelf();
+}
