@@ -27,14 +27,17 @@ find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l | while read -r link; do
 done
 
 # The browser that winebrowser starts (a recorder unless WINAPPS_BROWSER names
-# another command), and the
-# handler of .vbs files (the real script host stops at WScript.Sleep in Wine).
+# another command), and a recording handler for .vbs files: Wine's script host
+# stops at WScript.Sleep, so the tests see what the shell was asked to open.
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]
 "Browsers"="${WINAPPS_BROWSER:-$tools/record-browser}"
+
+[HKEY_CURRENT_USER\\Software\\Classes\\VBSFile\\Shell\\Open\\Command]
+@="\"C:\\\\winapps-tests\\\\bin\\\\record_open.exe\" \"%1\""
 REG
 wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1
 wineserver -w

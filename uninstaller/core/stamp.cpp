@@ -23,7 +23,7 @@ std::int64_t StampSeconds(const LocalTime& time) {
     const std::int64_t secondsOfDay =
         static_cast<std::int64_t>(time.hour) * 3600 + static_cast<std::int64_t>(time.minute) * 60 + time.second;
     // The count starts at eight in the morning of 1970-01-01.
-    return days * 86400 + secondsOfDay - 8 * 3600;
+    return days * 86400 + secondsOfDay - std::int64_t{8} * 3600;
 }
 
 AnsiText StampFromLocalTime(const LocalTime& time) {

@@ -229,10 +229,12 @@ int main() {
             std::printf("Port %u is in use: is the server running already?\n", kPort);
         else
             std::printf("Cannot listen on 127.0.0.1:%u: error %d\n", kPort, error);
+        closesocket(listener);
         return 1;
     }
     if (listen(listener, SOMAXCONN) == SOCKET_ERROR) {
         std::printf("Cannot listen: error %d\n", WSAGetLastError());
+        closesocket(listener);
         return 1;
     }
 
