@@ -8,6 +8,8 @@ constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 }  // namespace
 
+// Kept alone in this file: the end-to-end tests link a control build of the
+// uninstaller with a stand-in that restricts nothing.
 void RestrictDllSearch() {
     // Windows 7 has this only with an update, so it is looked up, not imported.
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -16,13 +18,4 @@ void RestrictDllSearch() {
                              : nullptr;
     if (setDefault && setDefault(kSearchSystem32)) return;
     SetDllDirectoryA("");
-}
-
-AnsiText SystemLibraryPath(const AnsiText& fileName) {
-    char folder[MAX_PATH + 1];
-    UINT n = GetSystemDirectoryA(folder, sizeof folder);
-    if (n == 0 || n >= sizeof folder) return AnsiText();
-    AnsiText path(folder, n);
-    if (!EndsWithBackslash(path)) path += '\\';
-    return path + fileName;
 }

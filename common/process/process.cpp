@@ -18,10 +18,12 @@ ModulePath& Module() {
 
 void StartUp() {
     RestrictDllSearch();
-    char path[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n > MAX_PATH) n = MAX_PATH;
-    Module() = SplitModulePath(AnsiText(path, n));
+    // Room for a full 260-byte path and its terminator; a longer one comes
+    // back cut, and only the bytes before the terminator are taken.
+    char path[MAX_PATH + 2] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH + 1);
+    path[MAX_PATH] = '\0';
+    Module() = SplitModulePath(AnsiText(path));
     // "C:" alone would select the drive's last current directory, not its root.
     AnsiText current = Module().runDirectory;
     if (current.size() == 2 && current[1] == ':') current += '\\';

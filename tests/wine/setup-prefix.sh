@@ -36,7 +36,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]
 "Browsers"="${WINAPPS_BROWSER:-$tools/record-browser}"
 
-[HKEY_CURRENT_USER\\Software\\Classes\\VBSFile\\Shell\\Open\\Command]
+[HKEY_CLASSES_ROOT\\VBSFile\\Shell\\Open\\Command]
 @="\"C:\\\\winapps-tests\\\\bin\\\\record_open.exe\" \"%1\""
 REG
 wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1

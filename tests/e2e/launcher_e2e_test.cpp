@@ -1,0 +1,178 @@
+// The launcher end to end under Wine: installed in a folder whose path holds
+// spaces and a character with a 0x5C second byte, it starts its own
+// start.bat there without waiting for it, opens the start page about three
+// seconds later and ends while the script still runs. The prefix's
+// "browser" is a recorder that appends "<epoch ms> <address>" to
+// C:\winapps-tests\browser.log.
+#include <windows.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char kStartPage[] = "http://127.0.0.1:8088/win11.html";
+const std::string kRoot = "launcher-e2e";
+const std::string kBrowserLog = JoinPath(kTestsRoot, "browser.log");
+constexpr DWORD kLauncherTimeoutMs = 20000;
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+std::set<std::string> FolderEntries(const std::string& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.insert(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::vector<std::string> Lines(const Bytes& bytes) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+struct BrowserVisit {
+    long long ms = 0;
+    std::string address;
+};
+
+// Waits for the recorder's first line (the host script runs a moment after
+// the shell returned), then a little longer so a second one would show.
+std::vector<BrowserVisit> WaitForBrowser() {
+    Bytes bytes;
+    WaitUntil([&] { return ReadBytes(kBrowserLog, &bytes) && !bytes.empty(); }, 15000, 50);
+    Sleep(500);
+    ReadBytes(kBrowserLog, &bytes);
+    std::vector<BrowserVisit> visits;
+    for (const std::string& line : Lines(bytes)) {
+        size_t space = line.find(' ');
+        BrowserVisit visit;
+        visit.ms = std::atoll(line.substr(0, space).c_str());
+        visit.address = space == std::string::npos ? "" : line.substr(space + 1);
+        visits.push_back(visit);
+    }
+    return visits;
+}
+
+class LauncherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = MakeFreshFolder(kRoot);
+        ASSERT_FALSE(root_.empty());
+        ASSERT_TRUE(RemoveTree(kBrowserLog));
+        for (DWORD id : FindProcesses("sleeper.exe")) sleepersBefore_.insert(id);
+    }
+    void TearDown() override {
+        for (DWORD id : NewSleepers()) KillProcess(id);
+        RemoveTree(root_);
+    }
+    std::vector<DWORD> NewSleepers() const {
+        std::vector<DWORD> ids;
+        for (DWORD id : FindProcesses("sleeper.exe")) {
+            if (!sleepersBefore_.count(id)) ids.push_back(id);
+        }
+        return ids;
+    }
+    // A fresh installation folder below the root holding the launcher.
+    std::string Install(const std::string& name) {
+        std::string folder = MakeFreshFolder(kRoot + "\\" + name);
+        EXPECT_FALSE(folder.empty());
+        launcher_ = CopyProgram("launcher.exe", folder);
+        EXPECT_FALSE(launcher_.empty());
+        return folder;
+    }
+
+    std::string root_, launcher_;
+    std::set<DWORD> sleepersBefore_;
+};
+
+TEST_F(LauncherTest, StartsItsScriptOpensThePageAfterThreeSecondsAndEndsFirst) {
+    const std::string name = "\xC6\xF4\xB6\xAF \xB2\xE2\xCA\xD4 \x81\x5C";  // 启动 测试 乗
+    std::string folder = Install(name);
+    ASSERT_FALSE(launcher_.empty());
+    // Were the script's path not quoted, the system would take the first
+    // word for a program: "启动.exe" beside the folder would then record
+    // into a file "测试" in the current directory.
+    ASSERT_FALSE(CopyProgram("record_start.exe", root_, "\xC6\xF4\xB6\xAF.exe").empty());
+    const std::string started = JoinPath(folder, "started.txt");
+    const std::string slept = JoinPath(folder, "slept.txt");
+    ASSERT_TRUE(WriteBytes(JoinPath(folder, "start.bat"),
+                           "@echo off\r\n" + Quote(BinPath("record_start.exe")) + " " +
+                               Quote(started) + "\r\n" + Quote(BinPath("sleeper.exe")) +
+                               " 12000 " + Quote(slept) + "\r\n"));
+
+    // Started from elsewhere, with arguments it is to ignore.
+    StartOptions options;
+    options.currentDirectory = kBinFolder;
+    Process launcher;
+    long long launched = EpochMs();
+    ASSERT_TRUE(launcher.Start(Quote(launcher_) + " ignored \"two words\"", options));
+    ASSERT_TRUE(launcher.Wait(kLauncherTimeoutMs)) << "the launcher did not end";
+    // Right when it ended: the script's long step is still running.
+    bool scriptFinished = Exists(slept);
+    bool scriptRunning = !NewSleepers().empty();
+    EXPECT_EQ(launcher.exitCode(), 0u);
+    EXPECT_FALSE(scriptFinished);
+    EXPECT_TRUE(scriptRunning);
+
+    std::vector<BrowserVisit> visits = WaitForBrowser();
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0].address, kStartPage);
+
+    // Only the script ran, and only once.
+    EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"launcher.exe", "start.bat", "started.txt"}));
+    Bytes record;
+    ASSERT_TRUE(ReadBytes(started, &record)) << "start.bat did not run";
+    std::vector<std::string> lines = Lines(record);
+    ASSERT_EQ(lines.size(), 2u) << record;
+    EXPECT_EQ(ToHex(lines[1]), ToHex(folder)) << "the script's current directory: " << lines[1];
+    // The pause runs from the moment the launcher started the script, which
+    // is after `launched` and, by the time of cmd and record_start.exe
+    // starting up (a few hundred ms under Wine), before the script's record.
+    EXPECT_GE(visits[0].ms - launched, 2950);
+    long long pause = visits[0].ms - std::atoll(lines[0].c_str());
+    EXPECT_GE(pause, 2500) << "page opened " << pause << " ms after the script started";
+    EXPECT_LE(pause, 6000) << "page opened " << pause << " ms after the script started";
+
+}
+
+TEST_F(LauncherTest, WithoutAScriptStillOpensThePageAfterThreeSecondsAndEnds) {
+    Install("\xCE\xDE\xBD\xC5\xB1\xBE \x81\x5C");  // 无脚本 乗
+    ASSERT_FALSE(launcher_.empty());
+    StartOptions options;
+    options.currentDirectory = kBinFolder;
+    Process launcher;
+    long long start = EpochMs();
+    ASSERT_TRUE(launcher.Start(Quote(launcher_), options));
+    ASSERT_TRUE(launcher.Wait(kLauncherTimeoutMs)) << "the launcher did not end";
+    EXPECT_EQ(launcher.exitCode(), 0u);
+
+    std::vector<BrowserVisit> visits = WaitForBrowser();
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0].address, kStartPage);
+    long long pause = visits[0].ms - start;
+    EXPECT_GE(pause, 2950) << "page opened " << pause << " ms after the launcher started";
+    EXPECT_LE(pause, 6000) << "page opened " << pause << " ms after the launcher started";
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// message_box_driver.exe <log file> <timeout ms> <action>...
+// Answers the message boxes of any process in the order they appear, one
+// action ("ok", "cancel", "escape", "close", "sysclose") per box. The log
+// is created empty at start (so a caller can see the driver is up) and gets
+// one line per box, written as soon as the box is read:
+//   <title bytes hex> <text bytes hex> 0x<style hex> <action>
+// with "-" for an empty title or text. When no box comes within the timeout
+// the line "timeout" is written and the exit code is 2.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "message_boxes.h"
+
+using namespace testsupport;
+
+namespace {
+
+bool AppendLine(const std::string& log, const std::string& line) {
+    HANDLE file = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string bytes = line + "\n";
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+std::string HexOrDash(const std::string& bytes) { return bytes.empty() ? "-" : ToHex(bytes); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: message_box_driver <log file> <timeout ms> <action>...\n");
+        return 64;
+    }
+    const std::string log = argv[1];
+    const DWORD timeoutMs = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
+    std::vector<BoxAction> actions;
+    for (int i = 3; i < argc; ++i) {
+        BoxAction action;
+        if (!ParseBoxAction(argv[i], &action)) {
+            std::fprintf(stderr, "message_box_driver: unknown action %s\n", argv[i]);
+            return 64;
+        }
+        actions.push_back(action);
+    }
+    if (!WriteBytes(log, std::string())) return 3;
+
+    std::vector<HWND> handled;
+    for (size_t i = 0; i < actions.size(); ++i) {
+        HWND box = WaitForMessageBox(timeoutMs, 0, handled);
+        if (!box) {
+            AppendLine(log, "timeout");
+            return 2;
+        }
+        handled.push_back(box);
+        MessageBoxView view;
+        ReadMessageBox(box, &view);
+        char style[16];
+        std::snprintf(style, sizeof style, "0x%x", static_cast<unsigned>(view.style));
+        AppendLine(log, HexOrDash(view.title) + " " + HexOrDash(view.text) + " " + style + " " +
+                            argv[3 + i]);
+        ActOnMessageBox(box, actions[i]);
+        WaitForWindowGone(box, timeoutMs);
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// Finding, reading and answering standard message boxes (dialog class
+// "#32770") of this or another process, through the narrow (ANSI) calls so
+// that titles and texts come back as the code page 936 bytes they were
+// shown with.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The style value a caller passed, as far as a shown box reveals it: button
+// set, icon and topmost. These mark a part that could not be told.
+constexpr std::uint32_t kIconUnknown = 0xF0;
+constexpr std::uint32_t kButtonsUnknown = 0xF;
+
+// Wine 8.0 does not apply MB_TOPMOST to the boxes it creates, so a box read
+// there lacks 0x40000 even when the caller passed it: compare styles
+// through this mask.
+constexpr std::uint32_t kComparableStyleBits = ~static_cast<std::uint32_t>(MB_TOPMOST);
+
+struct MessageBoxView {
+    HWND window = nullptr;
+    DWORD processId = 0;
+    std::string title;  // bytes
+    std::string text;   // bytes of the text static (control id 0xFFFF)
+    std::uint32_t style = 0;
+};
+
+// Visible top-level "#32770" windows, of any process when `processId` is 0.
+std::vector<HWND> FindMessageBoxes(DWORD processId = 0);
+
+// Reads a box. The icon of a box of this process is told by comparing the
+// icon static's STM_GETICON with LoadIcon(NULL, IDI_...). Under Wine icon
+// handles belong to one process, so for another process's box the icon's
+// pixels on screen are compared with each system icon drawn here instead.
+bool ReadMessageBox(HWND window, MessageBoxView* view);
+
+// Waits for a visible box that is not in `skip`; nullptr after `timeoutMs`.
+HWND WaitForMessageBox(DWORD timeoutMs, DWORD processId = 0,
+                       const std::vector<HWND>& skip = std::vector<HWND>());
+
+enum class BoxAction {
+    kOk,        // WM_COMMAND IDOK
+    kCancel,    // WM_COMMAND IDCANCEL
+    kEscape,    // the Escape key, sent to the box's focus window
+    kClose,     // WM_CLOSE
+    kSysClose,  // WM_SYSCOMMAND SC_CLOSE, as the caption's close button sends
+};
+
+// Parses "ok", "cancel", "escape", "close", "sysclose".
+bool ParseBoxAction(const std::string& name, BoxAction* action);
+
+bool ActOnMessageBox(HWND window, BoxAction action);
+
+bool WaitForWindowGone(HWND window, DWORD timeoutMs);
+
+}  // namespace testsupport

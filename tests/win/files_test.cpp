@@ -1,0 +1,222 @@
+// The file operations at the edges the uninstaller relies on, on real files
+// in a folder whose name holds a character with a 0x5C second byte.
+#include <windows.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "files/files.h"
+#include "fixture.h"
+
+using namespace testsupport;
+
+namespace {
+
+const Bytes kOld = "old contents\r\n";
+// Every byte value once, zero included: nothing is cut or converted.
+Bytes AllBytes() {
+    Bytes bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    return bytes;
+}
+
+ByteBuffer ToBuffer(const Bytes& bytes) { return ByteBuffer(bytes.begin(), bytes.end()); }
+Bytes FromBuffer(const ByteBuffer& buffer) { return Bytes(buffer.begin(), buffer.end()); }
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+class FilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = MakeFreshFolder("\xCE\xC4\xBC\xFE \x81\x5C");  // 文件 乗
+        ASSERT_FALSE(folder_.empty());
+    }
+    void TearDown() override { RemoveTree(folder_); }
+
+    std::string At(const std::string& name) const { return JoinPath(folder_, name); }
+    std::string Make(const std::string& name, const Bytes& bytes, DWORD attributes = 0) {
+        std::string path = At(name);
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        if (attributes) {
+            EXPECT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+        }
+        return path;
+    }
+    Bytes Contents(const std::string& path) {
+        Bytes bytes;
+        EXPECT_TRUE(ReadBytes(path, &bytes)) << path;
+        return bytes;
+    }
+    bool FolderIsEmpty() {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(At("*").c_str(), &found);
+        bool empty = true;
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                std::string name = found.cFileName;
+                if (name != "." && name != "..") empty = false;
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        return empty;
+    }
+
+    std::string folder_;
+};
+
+TEST_F(FilesTest, ReadFileBytesGivesTheWholeFileOrNothing) {
+    std::string normal = Make("\xCA\xFD\xBE\xDD.bin", AllBytes());  // 数据.bin
+    EXPECT_EQ(FromBuffer(ReadFileBytes(normal)), AllBytes());
+
+    std::string empty = Make("empty.txt", "");
+    struct {
+        const char* what;
+        std::string path;
+    } const nothing[] = {
+        {"empty path", ""},
+        {"missing", At("missing.txt")},
+        {"empty file", empty},
+        {"directory", folder_},
+    };
+    for (const auto& c : nothing) {
+        EXPECT_TRUE(ReadFileBytes(c.path).empty()) << c.what;
+    }
+}
+
+TEST_F(FilesTest, ReadFileBytesSharesWithReadersButNotWithAWriter) {
+    std::string path = Make("held.txt", kOld);
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FromBuffer(ReadFileBytes(path)), kOld);
+    CloseHandle(reader);
+
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(ReadFileBytes(path).empty());
+    CloseHandle(writer);
+}
+
+TEST_F(FilesTest, WriteFileBytesCreatesAndReplaces) {
+    std::string path = At("\xBD\xC5\xB1\xBE.bat");  // 脚本.bat
+    EXPECT_TRUE(WriteFileBytes(path, ToBuffer(AllBytes())));
+    EXPECT_EQ(Contents(path), AllBytes());
+    // A shorter text replaces the file; nothing of the longer one remains.
+    EXPECT_TRUE(WriteFileBytes(path, ToBuffer(kOld)));
+    EXPECT_EQ(Contents(path), kOld);
+    EXPECT_TRUE(WriteFileBytes(path, ByteBuffer()));
+    EXPECT_EQ(Contents(path), "");
+}
+
+TEST_F(FilesTest, WriteFileBytesWithAnEmptyPathCreatesNothing) {
+    char previous[MAX_PATH + 1] = {};
+    GetCurrentDirectoryA(sizeof previous, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+    bool written = WriteFileBytes("", ToBuffer(kOld));
+    ASSERT_TRUE(SetCurrentDirectoryA(previous));
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(FolderIsEmpty());
+}
+
+TEST_F(FilesTest, WriteFileBytesLeavesProtectedFilesAsTheyWere) {
+    // Wine running as root would replace them; the layer refuses itself.
+    const DWORD protections[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_READONLY,
+                                 FILE_ATTRIBUTE_SYSTEM};
+    for (DWORD attribute : protections) {
+        SCOPED_TRACE(attribute);
+        std::string path = Make("protected.txt", kOld, attribute);
+        EXPECT_FALSE(WriteFileBytes(path, ToBuffer("new")));
+        EXPECT_EQ(Contents(path), kOld);
+        EXPECT_TRUE(Attributes(path) & attribute);
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(FilesTest, FileExistsFindsDirectoriesAndWildcardMatches) {
+    Make("stamp_Speed.bat", kOld);
+    ASSERT_TRUE(CreateDirectoryA(At("sub").c_str(), nullptr));
+    struct {
+        std::string path;
+        bool exists, pathExists;
+    } const cases[] = {
+        {At("stamp_Speed.bat"), true, true},
+        {At("sub"), true, true},
+        {folder_, true, true},
+        {At("*_Speed.bat"), true, false},
+        {At("*.vbs"), false, false},
+        {At("missing.txt"), false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+        EXPECT_EQ(PathExists(c.path), c.pathExists) << c.path;
+    }
+}
+
+TEST_F(FilesTest, CopyFileOverReplacesOnlyAnUnprotectedOtherFile) {
+    std::string source = Make("source.exe", AllBytes());
+    std::string target = Make("target.exe", kOld);
+    EXPECT_TRUE(CopyFileOver(source, target));
+    EXPECT_EQ(Contents(target), AllBytes());
+
+    EXPECT_FALSE(CopyFileOver(source, source));
+    EXPECT_EQ(Contents(source), AllBytes());
+    EXPECT_FALSE(CopyFileOver(At("missing.exe"), At("copy.exe")));
+    EXPECT_FALSE(Exists(At("copy.exe")));
+
+    for (DWORD attribute : {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN}) {
+        SCOPED_TRACE(attribute);
+        std::string kept = Make("kept.exe", kOld, attribute);
+        EXPECT_FALSE(CopyFileOver(source, kept));
+        EXPECT_EQ(Contents(kept), kOld);
+        SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+    std::string busy = Make("busy.exe", kOld);
+    HANDLE open = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CopyFileOver(source, busy));
+    CloseHandle(open);
+    EXPECT_EQ(Contents(busy), kOld);
+}
+
+TEST_F(FilesTest, SetAttributesKeepsOnlyReadOnlyHiddenSystemArchive) {
+    std::string path = Make("tem.vbs", kOld);
+    struct {
+        unsigned given;
+        DWORD expected;
+    } const cases[] = {
+        {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
+        {0xFFFFFFFFu, 0x27},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_READONLY,
+         FILE_ATTRIBUTE_READONLY},
+    };
+    // Wine reports the archive bit on every plain file, so it is left out of
+    // the comparison.
+    const DWORD compared = ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(SetAttributes(path, c.given)) << c.given;
+        EXPECT_EQ(Attributes(path) & compared, c.expected & compared) << std::hex << c.given;
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FilesTest, IsDirectoryOnlyForFolders) {
+    std::string file = Make("file.txt", kOld);
+    EXPECT_TRUE(IsDirectory(folder_));
+    EXPECT_TRUE(IsDirectory(folder_ + "\\"));
+    EXPECT_FALSE(IsDirectory(file));
+    EXPECT_FALSE(IsDirectory(At("missing")));
+}
+
+TEST_F(FilesTest, DeletePlainFileRemovesOneFile) {
+    std::string file = Make("Uninstall.dat", kOld);
+    std::string other = Make("other.dat", kOld);
+    DeletePlainFile(file);
+    EXPECT_FALSE(Exists(file));
+    EXPECT_TRUE(Exists(other));
+}
+
+}  // namespace

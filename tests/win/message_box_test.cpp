@@ -1,0 +1,223 @@
+// ShowMessage under Wine: the exact style, owner and bytes reach the
+// system's MessageBoxA, the box shows those bytes with the buttons and icon
+// the style asks for, and each way of closing it gives the documented
+// result. A second thread of this process plays the user.
+#include <windows.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "message/message_box.h"
+#include "message_boxes.h"
+
+using namespace testsupport;
+
+namespace {
+
+// "卸载 乗" and "确定要完全移除 乗 吗？": 乗 is 0x81 0x5C, a second byte that
+// is a backslash.
+const std::string kTitle = "\xD0\xB6\xD4\xD8 \x81\x5C";
+const std::string kText =
+    "\xC8\xB7\xB6\xA8\xD2\xAA\xCD\xEA\xC8\xAB\xD2\xC6\xB3\xFD \x81\x5C \xC2\xF0\xA3\xBF";
+
+constexpr DWORD kBoxTimeoutMs = 10000;
+
+// The topmost bit cannot be read back from a box under Wine 8.0 (see
+// kComparableStyleBits); the recorder below shows that it reaches the
+// system.
+
+// --- What reaches the system: the test program's import of MessageBoxA is
+// redirected to a recorder that passes the call on.
+using MessageBoxAFn = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+
+struct SystemCall {
+    HWND owner;
+    std::string text, title;
+    UINT style;
+};
+
+MessageBoxAFn gRealMessageBoxA = nullptr;
+std::vector<SystemCall> gSystemCalls;
+
+int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) {
+    gSystemCalls.push_back({owner, text ? text : "", title ? title : "", style});
+    return gRealMessageBoxA(owner, text, title, style);
+}
+
+// Swaps the import address of dll!function in this program; returns the
+// previous address, or nullptr when the import is not there.
+void* SwapImport(const char* dll, const char* function, void* replacement) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+    for (; module->Name; ++module) {
+        if (lstrcmpiA(reinterpret_cast<char*>(base + module->Name), dll) != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+            base + (module->OriginalFirstThunk ? module->OriginalFirstThunk : module->FirstThunk));
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
+            DWORD protection;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                           &protection);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection,
+                           &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+struct BoxCase {
+    const char* name;
+    MessageStyle style;
+    BoxAction action;
+    MessageResult expected;
+};
+
+const BoxCase kBoxCases[] = {
+    {"WarningOk", kStyleWarningOk, BoxAction::kOk, kResultOk},
+    {"InfoOk", kStyleInfoOk, BoxAction::kOk, kResultOk},
+    {"QuestionOk", kStyleQuestionOkCancel, BoxAction::kOk, kResultOk},
+    {"QuestionCancel", kStyleQuestionOkCancel, BoxAction::kCancel, kResultCancel},
+    {"QuestionEscape", kStyleQuestionOkCancel, BoxAction::kEscape, kResultCancel},
+    {"QuestionCaptionClose", kStyleQuestionOkCancel, BoxAction::kSysClose, kResultCancel},
+};
+
+class ShowMessageTest : public testing::TestWithParam<BoxCase> {
+protected:
+    static void SetUpTestSuite() {
+        gRealMessageBoxA = reinterpret_cast<MessageBoxAFn>(
+            SwapImport("user32.dll", "MessageBoxA", reinterpret_cast<void*>(RecordMessageBoxA)));
+    }
+    static void TearDownTestSuite() {
+        if (gRealMessageBoxA) {
+            SwapImport("user32.dll", "MessageBoxA", reinterpret_cast<void*>(gRealMessageBoxA));
+        }
+    }
+    void SetUp() override {
+        ASSERT_NE(gRealMessageBoxA, nullptr) << "MessageBoxA is not imported by name";
+        gSystemCalls.clear();
+    }
+};
+
+TEST_P(ShowMessageTest, ShowsTheBytesAndStyleAndReturnsTheButton) {
+    const BoxCase& c = GetParam();
+    bool found = false, gone = false;
+    MessageBoxView view;
+    std::thread user([&] {
+        HWND box = WaitForMessageBox(kBoxTimeoutMs, GetCurrentProcessId());
+        if (!box) return;
+        found = ReadMessageBox(box, &view);
+        ActOnMessageBox(box, c.action);
+        gone = WaitForWindowGone(box, kBoxTimeoutMs);
+        // Never leave the test thread blocked in a box that did not close.
+        if (!gone) EndDialog(box, IDABORT);
+    });
+    MessageResult result = ShowMessage(kText, c.style, kTitle);
+    user.join();
+
+    ASSERT_EQ(gSystemCalls.size(), 1u);
+    const SystemCall& call = gSystemCalls[0];
+    EXPECT_EQ(call.style, c.style | MB_TASKMODAL) << std::hex << "passed 0x" << call.style;
+    EXPECT_EQ(call.owner, nullptr);
+    EXPECT_EQ(ToHex(call.title), ToHex(kTitle));
+    EXPECT_EQ(ToHex(call.text), ToHex(kText));
+
+    ASSERT_TRUE(found) << "no message box appeared";
+    EXPECT_EQ(ToHex(view.title), ToHex(kTitle));
+    EXPECT_EQ(ToHex(view.text), ToHex(kText));
+    EXPECT_EQ(view.style & kComparableStyleBits, c.style & kComparableStyleBits) << std::hex << "shown as 0x" << view.style;
+    EXPECT_TRUE(gone) << "the action did not close the box";
+    EXPECT_EQ(result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ShowMessageTest, testing::ValuesIn(kBoxCases),
+                         [](const testing::TestParamInfo<BoxCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct LoggedBox {
+    std::string title, text, action;
+    std::uint32_t style;
+};
+
+std::vector<LoggedBox> ParseDriverLog(const Bytes& log) {
+    std::vector<LoggedBox> boxes;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        LoggedBox box;
+        std::string style;
+        fields >> box.title >> box.text >> style >> box.action;
+        box.style = static_cast<std::uint32_t>(std::stoul(style.empty() ? "0" : style, nullptr, 16));
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// The standalone driver that the uninstaller's end-to-end tests use, seeing
+// this process's boxes from outside (where the icon is told by its pixels).
+TEST(MessageBoxDriverTest, AnswersBoxesOfAnotherProcessInOrderAndLogsThem) {
+    std::string folder = MakeFreshFolder("message-box-driver");
+    ASSERT_FALSE(folder.empty());
+    std::string log = JoinPath(folder, "boxes.log");
+    Process driver;
+    ASSERT_TRUE(driver.Start("\"" + BinPath("message_box_driver.exe") + "\" \"" + log +
+                             "\" 10000 ok ok close"));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(log); }, 10000)) << "the driver did not start";
+
+    EXPECT_EQ(ShowMessage(kText, kStyleWarningOk, kTitle), kResultOk);
+    EXPECT_EQ(ShowMessage("2", kStyleInfoOk, kTitle), kResultOk);
+    EXPECT_EQ(ShowMessage("3", kStyleQuestionOkCancel, ""), kResultCancel);
+    ASSERT_TRUE(driver.Wait(10000));
+    EXPECT_EQ(driver.exitCode(), 0u);
+
+    Bytes bytes;
+    ASSERT_TRUE(ReadBytes(log, &bytes));
+    std::vector<LoggedBox> boxes = ParseDriverLog(bytes);
+    ASSERT_EQ(boxes.size(), 3u) << bytes;
+    const LoggedBox expected[] = {
+        {ToHex(kTitle), ToHex(kText), "ok", kStyleWarningOk},
+        {ToHex(kTitle), "32", "ok", kStyleInfoOk},
+        {"-", "33", "close", kStyleQuestionOkCancel},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(boxes[i].title, expected[i].title);
+        EXPECT_EQ(boxes[i].text, expected[i].text);
+        EXPECT_EQ(boxes[i].style & kComparableStyleBits, expected[i].style & kComparableStyleBits);
+        EXPECT_EQ(boxes[i].action, expected[i].action);
+    }
+    RemoveTree(folder);
+}
+
+TEST(MessageBoxDriverTest, LogsTimeoutWhenNoBoxComes) {
+    std::string folder = MakeFreshFolder("message-box-driver-idle");
+    ASSERT_FALSE(folder.empty());
+    std::string log = JoinPath(folder, "boxes.log");
+    RunResult run = RunAndWait("\"" + BinPath("message_box_driver.exe") + "\" \"" + log + "\" 300 ok",
+                               10000);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 2u);
+    Bytes lines;
+    ASSERT_TRUE(ReadBytes(log, &lines));
+    EXPECT_EQ(lines, "timeout\n");
+    RemoveTree(folder);
+}
+
+}  // namespace

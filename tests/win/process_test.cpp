@@ -1,0 +1,347 @@
+// The process layer under Wine: start-up as a real process sees it, the
+// command line as the system hands it over, and starting, opening and
+// pausing with the waits the programs rely on.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files/files.h"
+#include "fixture.h"
+#include "process/process.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr DWORD kChildTimeoutMs = 15000;
+
+// "运行 目录 乗" ends in 0x81 0x5C, so the byte before the real separator is
+// a backslash too; "乗 程序.exe" holds one inside the executable name.
+const std::string kRunFolderTrailing = "\xD4\xCB\xD0\xD0 \xC4\xBF\xC2\xBC \x81\x5C";
+const std::string kRunFolder = "\xD4\xCB\xD0\xD0 \xC4\xBF\xC2\xBC";
+const std::string kNameWithTrailByte = "\x81\x5C \xB3\xCC\xD0\xF2.exe";
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+// report_process.exe's "key=value" lines; "arg" lines gathered in order.
+struct Report {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> arguments;
+};
+
+Report ParseReport(const Bytes& output) {
+    Report report;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(at, end - at);
+        size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+            if (key == "arg") {
+                report.arguments.push_back(value);
+            } else {
+                report.values[key] = value;
+            }
+        }
+        at = end + 1;
+    }
+    return report;
+}
+
+// Runs `commandLine` from the tests' bin folder, so that a current
+// directory equal to the program's own folder can only come from StartUp.
+Report RunReport(const std::string& commandLine, const std::string& environment = std::string()) {
+    StartOptions options;
+    options.captureOutput = true;
+    options.currentDirectory = kBinFolder;
+    options.environment = environment;
+    RunResult run = RunAndWait(commandLine, kChildTimeoutMs, options);
+    EXPECT_TRUE(run.started) << commandLine;
+    EXPECT_TRUE(run.ended) << commandLine;
+    return ParseReport(run.output);
+}
+
+// --- Run directory, executable name and current directory after StartUp.
+
+struct PlaceCase {
+    const char* name;
+    std::string folder;  // below C:\winapps-tests; empty: the drive root
+    std::string exeName;
+};
+
+class StartUpTest : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(StartUpTest, SeesItsOwnFolderAndNameAndMovesThere) {
+    const PlaceCase& c = GetParam();
+    std::string folder, program, runDirectory, currentDirectory;
+    if (c.folder.empty()) {
+        // The one fixture outside C:\winapps-tests: a drive root is the case.
+        runDirectory = "C:";
+        currentDirectory = "C:\\";
+        program = "C:\\" + c.exeName;
+        ASSERT_TRUE(CopyFileA(BinPath("report_process.exe").c_str(), program.c_str(), FALSE));
+    } else {
+        folder = MakeFreshFolder(c.folder);
+        ASSERT_FALSE(folder.empty());
+        runDirectory = currentDirectory = folder;
+        program = CopyProgram("report_process.exe", folder, c.exeName);
+        ASSERT_FALSE(program.empty());
+    }
+
+    Report report = RunReport(Quote(program));
+    EXPECT_EQ(ToHex(report.values["run"]), ToHex(runDirectory)) << report.values["run"];
+    EXPECT_EQ(ToHex(report.values["exe"]), ToHex(c.exeName)) << report.values["exe"];
+    EXPECT_EQ(ToHex(report.values["cwd"]), ToHex(currentDirectory)) << report.values["cwd"];
+
+    if (c.folder.empty()) {
+        DeleteFileA(program.c_str());
+    } else {
+        RemoveTree(folder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, StartUpTest,
+    testing::Values(PlaceCase{"FolderEndingInTrailByteBackslash", kRunFolderTrailing, "report_process.exe"},
+                    PlaceCase{"NameHoldingTrailByteBackslash", kRunFolder, kNameWithTrailByte},
+                    PlaceCase{"DriveRoot", "", "winapps-report-root.exe"}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+// --- GetArguments over the command line Wine hands to a real process.
+
+TEST(GetArgumentsTest, CutsTheCommandLineTheProcessWasGiven) {
+    std::string folder = MakeFreshFolder("\xB2\xCE\xCA\xFD \xC4\xBF\xC2\xBC");  // 参数 目录
+    ASSERT_FALSE(folder.empty());
+    std::string program = Quote(CopyProgram("report_process.exe", folder));
+    // An installation folder "安装 乗": it holds a space, and its last byte
+    // is the 0x5C second byte of 乗.
+    const std::string installation = "C:\\winapps-tests\\\xB0\xB2\xD7\xB0 \x81\x5C";
+    struct {
+        const char* what;
+        std::string arguments;
+        std::vector<std::string> expected;
+    } const cases[] = {
+        {"quoted", " " + Quote(installation), {installation}},
+        // A backslash escapes nothing, not even a closing quote.
+        {"quoted, ending in a backslash", " " + Quote(installation + "\\"), {installation + "\\"}},
+        {"unquoted", " " + installation, {"C:\\winapps-tests\\\xB0\xB2\xD7\xB0", "\x81\x5C"}},
+        {"none", "", {}},
+    };
+    for (const auto& c : cases) {
+        Report report = RunReport(program + c.arguments);
+        ASSERT_EQ(report.arguments.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(ToHex(report.arguments[i]), ToHex(c.expected[i])) << c.what;
+        }
+    }
+    RemoveTree(folder);
+}
+
+// --- RunProgram.
+
+class RunProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = MakeFreshFolder("\xC5\xFA\xB4\xA6\xC0\xED \x81\x5C");  // 批处理 乗
+        ASSERT_FALSE(folder_.empty());
+    }
+    void TearDown() override {
+        for (DWORD id : FindProcesses("sleeper.exe")) {
+            if (sleepersBefore_.count(id) == 0) KillProcess(id);
+        }
+        RemoveTree(folder_);
+    }
+    void NoteRunningSleepers() {
+        for (DWORD id : FindProcesses("sleeper.exe")) sleepersBefore_[id] = true;
+    }
+    std::vector<DWORD> NewSleepers() {
+        std::vector<DWORD> ids;
+        for (DWORD id : FindProcesses("sleeper.exe")) {
+            if (sleepersBefore_.count(id) == 0) ids.push_back(id);
+        }
+        return ids;
+    }
+
+    std::string folder_;
+    std::map<DWORD, bool> sleepersBefore_;
+};
+
+TEST_F(RunProgramTest, WaitBlocksUntilTheProgramHasEnded) {
+    std::string marker = JoinPath(folder_, "slept.txt");
+    DWORD start = GetTickCount();
+    EXPECT_TRUE(RunProgram(Quote(BinPath("sleeper.exe")) + " 1500 " + Quote(marker), true));
+    EXPECT_GE(GetTickCount() - start, 1400u);
+    EXPECT_TRUE(Exists(marker)) << "returned before the program ended";
+}
+
+TEST_F(RunProgramTest, WithoutWaitABatchScriptReturnsAtOnceAndKeepsRunning) {
+    std::string marker = JoinPath(folder_, "slept.txt");
+    std::string script = JoinPath(folder_, "keep running.bat");
+    ASSERT_TRUE(WriteBytes(script, "@echo off\r\n" + Quote(BinPath("sleeper.exe")) + " 8000 " +
+                                       Quote(marker) + "\r\n"));
+    NoteRunningSleepers();
+    DWORD start = GetTickCount();
+    EXPECT_TRUE(RunProgram(Quote(script), false));
+    // The idle wait fails for a console process instead of taking 1000 ms.
+    EXPECT_LT(GetTickCount() - start, 700u);
+    EXPECT_TRUE(WaitUntil([&] { return !NewSleepers().empty(); }, 10000)) << "the script did not run";
+    EXPECT_FALSE(Exists(marker));
+}
+
+TEST_F(RunProgramTest, NameOfNoExistingFileFails) {
+    const std::string lines[] = {
+        Quote(JoinPath(folder_, "missing.exe")) + " 1",
+        Quote(JoinPath(folder_, "missing.bat")),
+        "winapps-no-such-program",
+    };
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(RunProgram(line, true)) << line;
+    }
+}
+
+struct ShowCase {
+    const char* name;
+    bool given;
+    ShowMode mode;
+    WORD expectedCommand;
+};
+
+class RunProgramShowTest : public RunProgramTest, public testing::WithParamInterface<ShowCase> {};
+
+TEST_P(RunProgramShowTest, ChildSeesTheShowCommand) {
+    const ShowCase& c = GetParam();
+    std::string reportFile = JoinPath(folder_, "report.txt");
+    // RunProgram hands no handles down, so the child writes a file instead.
+    ASSERT_TRUE(SetEnvironmentVariableA("WINAPPS_REPORT", reportFile.c_str()));
+    std::string line = Quote(BinPath("report_process.exe"));
+    bool ran = c.given ? RunProgram(line, true, c.mode) : RunProgram(line, true);
+    SetEnvironmentVariableA("WINAPPS_REPORT", nullptr);
+    ASSERT_TRUE(ran);
+    Bytes bytes;
+    ASSERT_TRUE(ReadBytes(reportFile, &bytes));
+    std::string show = ParseReport(bytes).values["show"];
+    unsigned long flags = 0;
+    unsigned command = 99;
+    ASSERT_EQ(std::sscanf(show.c_str(), "%lx %u", &flags, &command), 2) << show;
+    EXPECT_TRUE(flags & STARTF_USESHOWWINDOW) << show;
+    EXPECT_EQ(command, c.expectedCommand);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RunProgramShowTest,
+    testing::Values(ShowCase{"Default", false, 0, SW_SHOWNORMAL},
+                    ShowCase{"Hidden", true, kShowHidden, SW_HIDE},
+                    ShowCase{"MinimizedNotActivated", true, 6, SW_MINIMIZE}),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+
+// --- ShellOpen.
+
+TEST(ShellOpenTest, FailsOnlyForAMissingFile) {
+    std::string folder = MakeFreshFolder("\xCD\xE2\xBF\xC7 \xB4\xF2\xBF\xAA");  // 外壳 打开
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(ShellOpen(JoinPath(folder, "missing.txt"), nullptr, 0));
+    // The shell finds no program for this one (its result 31): still true.
+    std::string unassociated = JoinPath(folder, "data.winapps-none");
+    ASSERT_TRUE(WriteBytes(unassociated, "x"));
+    EXPECT_TRUE(ShellOpen(unassociated, nullptr, 0));
+
+    // An existing program, opened from another folder: it gets the
+    // parameters and, with no working directory given, ours.
+    std::string programFolder = JoinPath(folder, "bin");
+    ASSERT_TRUE(CreateDirectoryA(programFolder.c_str(), nullptr));
+    std::string program = CopyProgram("record_start.exe", programFolder);
+    std::string record = JoinPath(folder, "opened.txt");
+    char previous[MAX_PATH + 1] = {};
+    GetCurrentDirectoryA(sizeof previous, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    AnsiText parameters = Quote(record);
+    bool opened = ShellOpen(program, &parameters, 0);
+    ASSERT_TRUE(SetCurrentDirectoryA(previous));
+    EXPECT_TRUE(opened);
+    Bytes recorded;
+    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(record, &recorded) && !recorded.empty(); }, 10000));
+    EXPECT_NE(recorded.find("\n" + folder + "\n"), std::string::npos) << recorded;
+    // Its current directory keeps the folder from being removed until it ends.
+    WaitUntil([] { return FindProcesses("record_start.exe").empty(); }, 5000);
+    RemoveTree(folder);
+}
+
+TEST(ShellOpenTest, AnAddressReachesTheBrowser) {
+    std::string log = JoinPath(kTestsRoot, "browser.log");
+    std::string address =
+        "http://127.0.0.1:8088/shell-open-" + std::to_string(EpochMs()) + ".html";
+    EXPECT_TRUE(ShellOpen(address, nullptr, 0));
+    // The recorder is a host script started by winebrowser.
+    Bytes lines;
+    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(log, &lines) && lines.find(" " + address + "\n") != std::string::npos; },
+                          15000))
+        << lines;
+}
+
+// --- SleepMs.
+
+TEST(SleepMsTest, NegativeCountReturnsAtOnce) {
+    // On a detached thread: a count taken as unsigned would sleep for weeks.
+    auto returned = std::make_shared<std::promise<void>>();
+    std::future<void> done = returned->get_future();
+    std::thread([returned] {
+        SleepMs(-5);
+        returned->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(700)), std::future_status::ready);
+}
+
+// --- Temporary directory.
+
+TEST(TempDirectoryTest, EndsInABackslashAndExists) {
+    for (const AnsiText& temp : {GetTempDirectory(), GetTempDirectoryForCopy()}) {
+        ASSERT_FALSE(temp.empty());
+        EXPECT_EQ(temp.back(), '\\') << temp;
+        EXPECT_TRUE(IsDirectory(temp)) << temp;
+    }
+    EXPECT_EQ(GetTempDirectory(), GetTempDirectoryForCopy());
+}
+
+// This process's environment with TMP and TEMP set to `temp`.
+std::string EnvironmentWithTemp(const std::string& temp) {
+    std::string block;
+    char* strings = GetEnvironmentStringsA();
+    for (const char* entry = strings; *entry; entry += lstrlenA(entry) + 1) {
+        if (_strnicmp(entry, "TMP=", 4) == 0 || _strnicmp(entry, "TEMP=", 5) == 0) continue;
+        block.append(entry).push_back('\0');
+    }
+    FreeEnvironmentStringsA(strings);
+    block.append("TMP=" + temp).push_back('\0');
+    block.append("TEMP=" + temp).push_back('\0');
+    block.push_back('\0');
+    return block;
+}
+
+TEST(TempDirectoryTest, OverLongTempPathGivesEmptyTexts) {
+    std::string temp = std::string(kTestsRoot) + "\\" + std::string(300, 'a');
+    Report report = RunReport(Quote(BinPath("report_process.exe")), EnvironmentWithTemp(temp));
+    ASSERT_EQ(report.values.count("temp"), 1u);
+    EXPECT_EQ(report.values["temp"], "");
+    EXPECT_EQ(report.values["tempcopy"], "");
+}
+
+TEST(TempDirectoryTest, ForCopyReadsUpTo260Bytes) {
+    // 257 bytes: too long for a 255-byte read, fits in 260 with the backslash.
+    std::string temp = std::string(kTestsRoot) + "\\";
+    temp += std::string(257 - temp.size(), 'b');
+    Report report = RunReport(Quote(BinPath("report_process.exe")), EnvironmentWithTemp(temp));
+    EXPECT_EQ(report.values["tempcopy"], temp + "\\");
+}
+
+}  // namespace
