@@ -72,14 +72,24 @@ void RunLaunch(const std::string& exe, const std::string& folder, LaunchFigures*
 
 void LauncherFigures(int runs) {
     std::printf("launcher (median of %d runs, ms)          start->script  start->page  lifetime  lifetime-3000\n", runs);
-    for (const char* name : {"launcher.exe", "minimal_launch.exe"}) {
-        std::string folder = MakeFreshFolder(std::string("bench\\launch ") + name);
-        std::string exe = CopyProgram(name, folder);
-        LaunchFigures figures;
-        for (int i = 0; i < runs; ++i) RunLaunch(exe, folder, &figures);
-        long long life = Median(figures.lifetime);
-        std::printf("  %-40s %13lld %12lld %9lld %14lld\n", name, Median(figures.toScript),
-                    Median(figures.toPage), life, life - 3000);
+    const char* names[] = {"launcher.exe", "minimal_launch.exe"};
+    std::string exes[2];
+    LaunchFigures figures[2];
+    std::string folders[2];
+    for (int k = 0; k < 2; ++k) {
+        folders[k] = MakeFreshFolder(std::string("bench\\launch ") + names[k]);
+        exes[k] = CopyProgram(names[k], folders[k]);
+        LaunchFigures warmUp;
+        RunLaunch(exes[k], folders[k], &warmUp);
+    }
+    // Interleaved, so neither program gets the warmer machine.
+    for (int i = 0; i < runs; ++i) {
+        for (int k = 0; k < 2; ++k) RunLaunch(exes[k], folders[k], &figures[k]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        long long life = Median(figures[k].lifetime);
+        std::printf("  %-40s %13lld %12lld %9lld %14lld\n", names[k], Median(figures[k].toScript),
+                    Median(figures[k].toPage), life, life - 3000);
     }
 }
 
@@ -117,6 +127,7 @@ std::string MakeInstall(const std::string& name, int folders, int filesPerFolder
 void BoxFigures(int runs) {
     std::printf("\ntime from start to the first box (median of %d runs, ms)\n", runs);
     std::vector<long long> uninstaller, minimal;
+    TimeToBox("\"" + BinPath("minimal_box.exe") + "\"", BoxAction::kOk);  // warm-up
     for (int i = 0; i < runs; ++i) {
         std::string program = MakeInstall("box", 0, 0);
         uninstaller.push_back(TimeToBox("\"" + JoinPath(program, "uninstaller.exe") + "\"", BoxAction::kCancel));
@@ -162,7 +173,7 @@ void RemovalFigures(int folders, int filesPerFolder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
     LauncherFigures(runs);
     BoxFigures(runs);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints the figures: sizes here, timings from bench_driver under Wine.
-#   bench/run-bench.sh [RUNS] [FOLDERS]   (3 runs, 2000 folders of 10 files)
+#   bench/run-bench.sh [RUNS] [FOLDERS]   (5 runs, 2000 folders of 10 files)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/mingw-i686"
@@ -13,4 +13,4 @@ done
 echo
 
 stage="$root/dist/launcher.exe:$root/dist/uninstaller.exe:$build/bench/minimal_launch.exe:$build/bench/minimal_box.exe:$build/tests/helpers/record_start.exe"
-WINAPPS_STAGE="$stage" "$root/tests/wine/wine-run" "$build/bench/bench_driver.exe" "${1:-3}" "${2:-2000}" | tr -d '\r'
+WINAPPS_STAGE="$stage" "$root/tests/wine/wine-run" "$build/bench/bench_driver.exe" "${1:-5}" "${2:-2000}" | tr -d '\r'

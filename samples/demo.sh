@@ -129,3 +129,55 @@ say "browser log        $(rel "$out/browser.log")"
 [ "$opened_url" = "$page_url" ] || fail "the browser was asked for $opened_url instead of $page_url"
 [ "$served" = yes ] || fail "the page was not served"
 say "the page was served"
+
+# ---- the uninstaller, on the same installation ----
+# The manifest names the program folder, a data folder, a single file and the
+# program's file; a neighbouring folder must survive.
+[ -f dist/uninstaller.exe ] || { say "dist/uninstaller.exe is missing: the uninstall part is skipped"; exit 0; }
+driver=build/mingw-i686/tests/helpers/message_box_driver.exe
+[ -f "$driver" ] || fail "$driver is missing: run ./run build"
+data_win='C:\ProgramData\示例 应用 数据'
+data_unix="$WINEPREFIX/drive_c/ProgramData/示例 应用 数据"
+single_win='C:\users\Public\示例应用 说明.txt'
+single_unix="$WINEPREFIX/drive_c/users/Public/示例应用 说明.txt"
+neighbour_unix="$WINEPREFIX/drive_c/Program Files/邻居 应用"
+mkdir -p "$data_unix/缓存" "$neighbour_unix" "$WINEPREFIX/drive_c/demo-tools"
+echo data > "$data_unix/缓存/a.txt"
+echo readme > "$single_unix"
+echo stays > "$neighbour_unix/keep.txt"
+cp dist/uninstaller.exe "$app_unix/"
+cp "$driver" "$WINEPREFIX/drive_c/demo-tools/"
+printf '%s\r\n%s\r\n%s\r\n%s\r\n' "$app_win" "$data_win" "$single_win" 'launcher.exe' |
+  iconv -f UTF-8 -t CP936 > "$app_unix/Uninstall.dat"
+say "wrote Uninstall.dat and uninstaller.exe into $app_win"
+
+boxes="$out/uninstall-boxes.log"
+rm -f "$boxes" "$WINEPREFIX/drive_c/demo-tools/boxes.log" "$out/uninstall-confirm.png"
+wine "$app_win\\uninstaller.exe" >>"$out/wine.log" 2>&1
+# Photograph the confirmation, then answer it and the result as a user would.
+for _ in $(seq 100); do
+  xwininfo -root -tree 2>/dev/null | grep -q '温馨提示' && break
+  sleep 0.1
+done
+sleep 0.5
+import -window root "$out/uninstall-confirm.png"
+wine 'C:\demo-tools\message_box_driver.exe' 'C:\demo-tools\boxes.log' 20000 ok ok >>"$out/wine.log" 2>&1 || true
+cp "$WINEPREFIX/drive_c/demo-tools/boxes.log" "$boxes" 2>/dev/null || true
+wineserver -w >/dev/null 2>&1 || true
+
+say "---- uninstall ----"
+while read -r title text style action; do
+  [ "$title" = timeout ] && { say "no further box"; continue; }
+  t=$(xxd -r -p <<<"$title" | iconv -f CP936 -t UTF-8)
+  x=$(xxd -r -p <<<"$text" | iconv -f CP936 -t UTF-8)
+  say "box   [$t] $x  (style $style, answered $action)"
+done < "$boxes"
+gone() { [ -e "$1" ] && echo "still there" || echo "removed"; }
+say "program folder     $(gone "$app_unix")"
+say "data folder        $(gone "$data_unix")"
+say "single file        $(gone "$single_unix")"
+say "neighbour folder   $( [ -f "$neighbour_unix/keep.txt" ] && echo "intact" || echo "DAMAGED")"
+say "confirmation shot  $(rel "$out/uninstall-confirm.png")"
+[ ! -e "$app_unix" ] && [ ! -e "$data_unix" ] && [ ! -e "$single_unix" ] && [ -f "$neighbour_unix/keep.txt" ] ||
+  fail "the uninstall did not remove exactly what the manifest names"
+say "the installation was removed"
