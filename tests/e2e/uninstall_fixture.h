@@ -1,0 +1,237 @@
+// What the uninstaller's end-to-end tests share: the installation fixture,
+// the boxes they expect, and a fixture whose Run() starts the uninstaller and
+// answers every message box of any process until every stage has ended.
+// Texts are raw code page 936 bytes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "message_boxes.h"
+#include "uninstall_texts.h"
+
+namespace uninstalltest {
+
+using namespace testsupport;
+
+constexpr std::uint32_t kWarnOk = 0x40030;
+constexpr std::uint32_t kAskOkCancel = 0x40041;
+constexpr std::uint32_t kInfoOk = 0x40040;
+constexpr char kShellOpenLog[] = "C:\\winapps-tests\\shell-open.log";
+constexpr DWORD kRunTimeoutMs = 40000;
+
+inline std::string TempFolder() {
+    char path[MAX_PATH + 1] = {};
+    DWORD n = GetTempPathA(sizeof path, path);
+    return std::string(path, n);
+}
+
+inline std::string CopyPath() { return TempFolder() + kRelocatedCopyName; }
+
+struct Box {
+    std::string title;
+    std::string text;
+    std::uint32_t style = 0;
+};
+
+// Buttons and icon. Wine does not mark a box asked for with MB_TOPMOST as a
+// topmost window, so that bit cannot be seen here; the unit tests of the
+// style completion cover it.
+constexpr std::uint32_t kVisibleStyle = 0xFF;
+
+inline bool operator==(const Box& a, const Box& b) {
+    return a.title == b.title && a.text == b.text &&
+           (a.style & kVisibleStyle) == (b.style & kVisibleStyle);
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Box& box) {
+    return out << "{title " << ToHex(box.title) << ", text " << ToHex(box.text) << ", style 0x"
+               << std::hex << box.style << std::dec << "}";
+}
+
+const Box kMissingBox{kTitleError, kTextManifestMissing, kWarnOk};
+const Box kDamagedBox{kTitleError, kTextManifestDamaged, kWarnOk};
+const Box kFailedBox{kTitleNotice, kTextUninstallFailed, kWarnOk};
+const Box kDoneBox{kTitleFriendly, kTextUninstallDone, kInfoOk};
+
+inline Box AskBox(const std::string& name) {
+    return Box{kTitleFriendly, std::string(kTextConfirmBefore) + name + kTextConfirmAfter,
+               kAskOkCancel};
+}
+
+// An installation: the program folder (holding the uninstaller and the
+// manifest), a second folder, a single file, and a neighbour that must stay.
+struct Installation {
+    std::string root;
+    std::string programFolder;
+    std::string secondFolder;
+    std::string singleFile;
+    std::string neighbour;
+    std::string uninstaller;
+};
+
+inline void FillFolder(const std::string& folder, int files) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string deep = JoinPath(folder, "\xD7\xD3\xC4\xBF\xC2\xBC");  // 子目录
+    CreateDirectoryA(deep.c_str(), nullptr);
+    for (int i = 0; i < files; ++i) {
+        WriteBytes(JoinPath(i % 2 ? deep : folder, "f" + std::to_string(i) + ".txt"), "data");
+    }
+}
+
+// "C:\winapps-tests\卸载 测试 乗\<case>\..."; the program folder's name can be
+// chosen to hold characters that mean something to cmd.
+inline Installation MakeInstallation(const std::string& caseName,
+                                     const std::string& programName = "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC",
+                                     int filesPerFolder = 20) {
+    Installation inst;
+    inst.root = MakeFreshFolder("\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C\\" + caseName);
+    // Without its root every path below would be relative to the caller's
+    // current directory: make nothing, and let the caller see the empty root.
+    if (inst.root.empty()) return inst;
+    inst.programFolder = JoinPath(inst.root, programName);  // 程序 目录
+    inst.secondFolder = JoinPath(inst.root, "\xCA\xFD\xBE\xDD \xC4\xBF\xC2\xBC");  // 数据 目录
+    inst.singleFile = JoinPath(inst.root, "\xB5\xA5\xB8\xF6 \xCE\xC4\xBC\xFE.txt");  // 单个 文件.txt
+    inst.neighbour = JoinPath(inst.root, "\xC1\xDA\xBE\xD3");  // 邻居
+    FillFolder(inst.programFolder, filesPerFolder);
+    FillFolder(inst.secondFolder, filesPerFolder);
+    FillFolder(inst.neighbour, 4);
+    WriteBytes(inst.singleFile, "single");
+    WriteBytes(JoinPath(inst.programFolder, "MyApp.exe"), "MZ");
+    inst.uninstaller = CopyProgram("uninstaller.exe", inst.programFolder);
+    return inst;
+}
+
+inline std::string ManifestFor(const Installation& inst, const std::string& programFile = "MyApp.exe") {
+    return inst.programFolder + "\r\n" + inst.secondFolder + "\r\n" + inst.singleFile + "\r\n" +
+           programFile + "\r\n";
+}
+
+inline void WriteManifest(const Installation& inst, const std::string& bytes) {
+    ASSERT_TRUE(WriteBytes(JoinPath(inst.programFolder, kManifestFileName), bytes));
+}
+
+inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+inline bool NoCopyRunning() { return FindProcesses(kRelocatedCopyName).empty(); }
+
+inline std::vector<std::string> FilesMatching(const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+inline std::string ShellOpenLog() {
+    Bytes log;
+    ReadBytes(kShellOpenLog, &log);
+    return log;
+}
+
+class UninstallerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(WaitUntil(NoCopyRunning, 10000)) << "a copy from an earlier case still runs";
+        WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, 5000);
+        DeleteFileA(kShellOpenLog);
+        DeleteFileA((TempFolder() + "uxtheme.dll").c_str());
+        for (const std::string& name : FilesMatching(TempFolder() + "*_Speed.bat")) {
+            DeleteFileA((TempFolder() + name).c_str());
+        }
+    }
+
+    // Starts `commandLine` and answers each box that any process shows with
+    // the next action (OK once they run out), until the started process and
+    // every relocated copy have ended.
+    std::vector<Box> Run(const std::string& commandLine, const std::vector<BoxAction>& actions,
+                         const StartOptions& options = StartOptions()) {
+        std::vector<Box> boxes;
+        Process process;
+        if (!process.Start(commandLine, options)) {
+            ADD_FAILURE() << "could not start " << commandLine;
+            return boxes;
+        }
+        size_t next = 0;
+        DWORD started = GetTickCount();
+        while (GetTickCount() - started < kRunTimeoutMs) {
+            std::vector<HWND> shown = FindMessageBoxes();
+            if (!shown.empty()) {
+                MessageBoxView view;
+                if (ReadMessageBox(shown.front(), &view)) {
+                    boxes.push_back(Box{view.title, view.text, view.style});
+                    if (beforeAnswer_) beforeAnswer_(boxes.back());
+                    ActOnMessageBox(shown.front(), next < actions.size() ? actions[next++] : BoxAction::kOk);
+                    WaitForWindowGone(shown.front(), 5000);
+                }
+                continue;
+            }
+            if (!process.Running() && NoCopyRunning()) break;
+            Sleep(20);
+        }
+        EXPECT_TRUE(!process.Running() && NoCopyRunning()) << "the uninstaller did not end";
+        // Every second stage ends by having the shell open its script; wait
+        // for that so it cannot land in the next case.
+        WaitUntil([] { return !ShellOpenLog().empty(); }, 5000);
+        WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, 5000);
+        if (process.Running()) process.Kill();
+        for (DWORD id : FindProcesses(kRelocatedCopyName)) KillProcess(id);
+        return boxes;
+    }
+
+    // The copy ended through its self-removal script: a fresh hidden
+    // "tem.vbs" next to it, with exactly five lines, opened through the shell.
+    void ExpectSelfRemoval(const std::string& folder, const std::string& exeName) {
+        std::string script = JoinPath(folder, kSelfRemovalScriptName);
+        ASSERT_TRUE(WaitUntil([] { return !ShellOpenLog().empty(); }, 10000))
+            << "nothing was opened through the shell";
+        EXPECT_EQ(ShellOpenLog(), script + "\r\n");
+        DWORD attributes = GetFileAttributesA(script.c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+        Bytes content;
+        ASSERT_TRUE(ReadBytes(script, &content));
+        std::string d = folder + "\\";
+        EXPECT_EQ(content,
+                  "  Dim fso\r\n"
+                  "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+                  "  Wscript.Sleep(1000)\r\n"
+                  "  fso.DeleteFile(\"" + d + exeName + "\")\r\n"
+                  "  fso.DeleteFile(\"" + d + "tem.vbs\")");
+    }
+
+    void ExpectCopyRemovedItself() {
+        std::string temp = TempFolder();
+        temp.pop_back();
+        ExpectSelfRemoval(temp, kRelocatedCopyName);
+    }
+
+    void ExpectNothingRemoved(const Installation& inst) {
+        EXPECT_TRUE(Exists(inst.programFolder));
+        EXPECT_TRUE(Exists(JoinPath(inst.programFolder, "MyApp.exe")));
+        EXPECT_TRUE(Exists(inst.secondFolder));
+        EXPECT_TRUE(Exists(inst.singleFile));
+        EXPECT_TRUE(Exists(inst.neighbour));
+    }
+
+    void ExpectNoScriptsLeft() {
+        EXPECT_TRUE(FilesMatching(TempFolder() + "*_Speed.bat").empty());
+    }
+
+    // Called by Run() with each box it has read, before answering it: a test
+    // can change the world while the uninstaller waits for the user.
+    std::function<void(const Box&)> beforeAnswer_;
+};
+
+}  // namespace uninstalltest
