@@ -45,23 +45,6 @@ std::vector<std::string> ScriptsIn(const std::string& folder) {
     return FilesMatching(JoinPath(folder, std::string("*") + kFolderScriptSuffix));
 }
 
-// The caller's environment with TEMP and TMP both set to `folder`; Wine
-// hands a process exactly the block CreateProcess was given.
-std::string EnvironmentWithTemp(const std::string& folder) {
-    std::string block;
-    LPCH all = GetEnvironmentStringsA();
-    for (const char* entry = all; *entry; entry += std::strlen(entry) + 1) {
-        if (_strnicmp(entry, "TEMP=", 5) != 0 && _strnicmp(entry, "TMP=", 4) != 0) {
-            block.append(entry).push_back('\0');
-        }
-    }
-    FreeEnvironmentStringsA(all);
-    block.append("TEMP=" + folder).push_back('\0');
-    block.append("TMP=" + folder).push_back('\0');
-    block.push_back('\0');
-    return block;
-}
-
 StartOptions WithTemp(const std::string& folder) {
     StartOptions options;
     options.environment = EnvironmentWithTemp(folder);

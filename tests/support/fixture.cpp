@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace testsupport {
 
@@ -227,6 +228,20 @@ DWORD Process::exitCode() const {
     DWORD code = STILL_ACTIVE;
     if (info_.hProcess) GetExitCodeProcess(info_.hProcess, &code);
     return code;
+}
+
+std::string EnvironmentWithTemp(const std::string& folder) {
+    std::string block;
+    char* strings = GetEnvironmentStringsA();
+    for (const char* entry = strings; *entry; entry += lstrlenA(entry) + 1) {
+        if (_strnicmp(entry, "TMP=", 4) == 0 || _strnicmp(entry, "TEMP=", 5) == 0) continue;
+        block.append(entry).push_back('\0');
+    }
+    FreeEnvironmentStringsA(strings);
+    block.append("TMP=" + folder).push_back('\0');
+    block.append("TEMP=" + folder).push_back('\0');
+    block.push_back('\0');
+    return block;
 }
 
 RunResult RunAndWait(const std::string& commandLine, DWORD timeoutMs, const StartOptions& options) {

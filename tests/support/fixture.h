@@ -93,6 +93,10 @@ struct RunResult {
     Bytes output;        // when captured
 };
 
+// This process's environment block with TEMP and TMP both set to `folder`,
+// for StartOptions::environment (Wine hands a child exactly that block).
+std::string EnvironmentWithTemp(const std::string& folder);
+
 // Starts `commandLine` and waits at most `timeoutMs` for it.
 RunResult RunAndWait(const std::string& commandLine, DWORD timeoutMs,
                      const StartOptions& options = StartOptions());

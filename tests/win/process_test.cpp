@@ -313,21 +313,6 @@ TEST(TempDirectoryTest, EndsInABackslashAndExists) {
     EXPECT_EQ(GetTempDirectory(), GetTempDirectoryForCopy());
 }
 
-// This process's environment with TMP and TEMP set to `temp`.
-std::string EnvironmentWithTemp(const std::string& temp) {
-    std::string block;
-    char* strings = GetEnvironmentStringsA();
-    for (const char* entry = strings; *entry; entry += lstrlenA(entry) + 1) {
-        if (_strnicmp(entry, "TMP=", 4) == 0 || _strnicmp(entry, "TEMP=", 5) == 0) continue;
-        block.append(entry).push_back('\0');
-    }
-    FreeEnvironmentStringsA(strings);
-    block.append("TMP=" + temp).push_back('\0');
-    block.append("TEMP=" + temp).push_back('\0');
-    block.push_back('\0');
-    return block;
-}
-
 TEST(TempDirectoryTest, OverLongTempPathGivesEmptyTexts) {
     std::string temp = std::string(kTestsRoot) + "\\" + std::string(300, 'a');
     Report report = RunReport(Quote(BinPath("report_process.exe")), EnvironmentWithTemp(temp));
