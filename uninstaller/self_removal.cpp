@@ -11,7 +11,7 @@ void RemoveSelf() {
     // A hidden script left from an earlier run (or by someone else) is never
     // started as it is: its attributes are cleared so it can be replaced, and
     // only a script this run has written is started.
-    if (PathExists(scriptPath)) SetAttributes(scriptPath, 0);
+    SetAttributes(scriptPath, 0);
     AnsiText script = SelfRemovalScript(folder, GetExecutableName());
     if (WriteFileBytes(scriptPath, TextToBytes(script))) {
         SetAttributes(scriptPath, 2);
