@@ -1,6 +1,7 @@
 // Any bytes as the manifest file. What is read from it, and the scripts built
 // from its two folder lines, must keep to the manifest and script rules
 // whatever the lines hold.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include "folder_rules.h"
 #include "fuzz_check.h"
 #include "manifest.h"
+#include "oracles.h"
 #include "removal_scripts.h"
 #include "uninstall_texts.h"
 
@@ -18,6 +20,13 @@ const std::string kScriptName = "1797798120005_Speed.bat";
 // C:\Users\用户\AppData\Local\Temp\ (the relocated copy's folder)
 const std::string kTempFolder = "C:\\Users\\\xD3\xC3\xBB\xA7\\AppData\\Local\\Temp\\";
 const TextList kProtected = {"C:\\Windows", "C:\\Users\\\xD3\xC3\xBB\xA7", "C:\\Program Files", ""};
+// The same folders as the comparison reads them, element by element. None
+// holds a letter with a double-byte case, so ASCII case is all there is to fold.
+const fuzz::Texts kProtectedElements[] = {
+    {"c:", "windows"},
+    {"c:", "users", "\xD3\xC3\xBB\xA7"},
+    {"c:", "program files"},
+};
 
 std::string DoublePercents(const std::string& text) {
     std::string doubled;
@@ -57,7 +66,8 @@ void CheckSafePathBytes(const std::string& path) {
 void CheckFolderScript(const std::string& path) {
     AnsiText script = "untouched";
     const bool built = FolderRemovalScript(path, kScriptName, &script);
-    const bool safe = IsScriptSafePath(path);
+    const bool safe = fuzz::ScriptSafeByRules(path);
+    FUZZ_CHECK(IsScriptSafePath(path) == safe);
     FUZZ_CHECK(built == (safe && !path.empty()));
     if (!built) {
         FUZZ_CHECK(script == "untouched");
@@ -65,11 +75,12 @@ void CheckFolderScript(const std::string& path) {
     }
     CheckSafePathBytes(path);
 
+    // The whole script, from its literal pieces: the folder goes in as it is
+    // (a placeholder text in it included), with its % doubled.
+    const std::string folder = fuzz::EndsInRealBackslash(path) ? path : path + "\\";
+    FUZZ_CHECK(script == "Rd /s /q \"" + DoublePercents(folder) + "\"\r\nDel /f /q \"1797798120005_Speed.bat\"");
     const TextList lines = ScriptLines(script);
     FUZZ_CHECK(lines.size() == 2);
-    FUZZ_CHECK(lines[1] == "Del /f /q \"" + kScriptName + "\"");
-    const std::string folder = fuzz::EndsInRealBackslash(path) ? path : path + "\\";
-    FUZZ_CHECK(lines[0] == "Rd /s /q \"" + DoublePercents(folder) + "\"");
 
     // The folder between the quotes: no quote or control byte, every % one
     // of a pair, a real backslash at the end.
@@ -91,27 +102,70 @@ void CheckFolderScript(const std::string& path) {
     }
 }
 
+// One element as folders are compared: ASCII letters lower-cased (never a
+// second byte), trailing dots and spaces dropped. For a script-safe path no
+// second byte is a dot or a space, so the bytes can be dropped one by one.
+std::string ComparedElement(const std::string& element) {
+    std::string compared;
+    fuzz::ForEachChar(element, [&](size_t pos, size_t size) {
+        std::string character = element.substr(pos, size);
+        if (size == 1 && fuzz::AsciiLetter(character[0])) character[0] = static_cast<char>(character[0] | 0x20);
+        compared += character;
+    });
+    while (!compared.empty() && (compared.back() == '.' || compared.back() == ' ')) compared.pop_back();
+    return compared;
+}
+
+// The verdict for `path` against kProtected, in the order the checks apply.
+FolderVerdict VerdictByRules(const std::string& path) {
+    if (path.size() == 2 && fuzz::AsciiLetter(path[0]) && path[1] == ':') return FolderVerdict::kRoot;
+    if (!fuzz::FullPathByRules(path)) return FolderVerdict::kNotFullPath;
+    const fuzz::Texts elements = fuzz::PathElements(path);
+    for (const std::string& element : elements) {
+        if (!element.empty() && element.find_first_not_of(". ") == std::string::npos) return FolderVerdict::kNotFullPath;
+    }
+    if (!fuzz::ScriptSafeByRules(path)) return FolderVerdict::kUnsafeText;
+    fuzz::Texts compared;
+    for (const std::string& element : elements) {
+        if (!element.empty()) compared.push_back(ComparedElement(element));
+    }
+    const bool share = fuzz::PathSeparator(path[0]);
+    if (compared.size() == (share ? 2u : 1u)) return FolderVerdict::kRoot;
+    for (const fuzz::Texts& folder : kProtectedElements) {
+        if (!share && compared.size() <= folder.size() && std::equal(compared.begin(), compared.end(), folder.begin())) {
+            return FolderVerdict::kProtected;
+        }
+    }
+    return FolderVerdict::kRemovable;
+}
+
 void CheckFolderVerdict(const std::string& path) {
+    FUZZ_CHECK(IsFullPath(path) == fuzz::FullPathByRules(path));
     const FolderVerdict verdict = CheckFolderForRemoval(path, kProtected);
+    FUZZ_CHECK(verdict == VerdictByRules(path));
     if (verdict == FolderVerdict::kRemovable) {
-        FUZZ_CHECK(IsFullPath(path));
         AnsiText script;
         FUZZ_CHECK(FolderRemovalScript(path, kScriptName, &script));
     }
     // The script adds the missing backslash, so it may not change the verdict.
-    if (IsScriptSafePath(path) && !fuzz::EndsInRealBackslash(path)) {
+    if (fuzz::ScriptSafeByRules(path) && !fuzz::EndsInRealBackslash(path)) {
         FUZZ_CHECK(CheckFolderForRemoval(path + "\\", kProtected) == verdict);
     }
     const AnsiText comparable = ComparablePath(path);
     FUZZ_CHECK(ComparablePath(comparable) == comparable);
 }
 
+// The self-removal script from its literal pieces, the folder and the name
+// put in as they are.
 void CheckSelfRemovalScript(const std::string& folder, const std::string& executableName) {
-    const TextList lines = ScriptLines(SelfRemovalScript(folder, executableName));
-    FUZZ_CHECK(lines.size() == 5);
-    FUZZ_CHECK(lines[2] == "  Wscript.Sleep(1000)");
-    FUZZ_CHECK(lines[3] == "  fso.DeleteFile(\"" + folder + executableName + "\")");
-    FUZZ_CHECK(lines[4] == "  fso.DeleteFile(\"" + folder + kSelfRemovalScriptName + "\")");
+    const AnsiText script = SelfRemovalScript(folder, executableName);
+    FUZZ_CHECK(ScriptLines(script).size() == 5);
+    FUZZ_CHECK(script ==
+               "  Dim fso\r\n"
+               "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+               "  Wscript.Sleep(1000)\r\n"
+               "  fso.DeleteFile(\"" + folder + executableName + "\")\r\n"
+               "  fso.DeleteFile(\"" + folder + "tem.vbs\")");
 }
 
 // No CR LF at a character boundary of a line read from the manifest.
@@ -128,9 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     UninstallManifest manifest;
     const bool accepted = ParseManifest(bytes, &manifest);
-    const TextList lines = SplitText(text, kCrLf);
+    const fuzz::Texts lines = fuzz::SplitByRules(text, kCrLf);
     FUZZ_CHECK(accepted == (lines.size() == 4));
     if (accepted) {
+        FUZZ_CHECK(manifest.programFolder == lines[0] && manifest.secondFolder == lines[1] &&
+                   manifest.singleFile == lines[2] && manifest.programFileName == lines[3]);
         const std::string joined = manifest.programFolder + kCrLf + manifest.secondFolder + kCrLf +
                                    manifest.singleFile + kCrLf + manifest.programFileName;
         FUZZ_CHECK(joined == text || joined + kCrLf == text);
@@ -141,7 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         const std::string& fileName = manifest.programFileName;
         const AnsiText name = ConfirmationName(fileName);
         FUZZ_CHECK(name == fileName.substr(0, fileName.size() > 4 ? fileName.size() - 4 : 0));
-        FUZZ_CHECK(ConfirmationText(fileName) == kTextConfirmBefore + name + kTextConfirmAfter);
+        // "是否需要卸载 " name " 全部文件？"
+        FUZZ_CHECK(ConfirmationText(fileName) == "\xCA\xC7\xB7\xF1\xD0\xE8\xD2\xAA\xD0\xB6\xD4\xD8 " + name +
+                                                     " \xC8\xAB\xB2\xBF\xCE\xC4\xBC\xFE\xA3\xBF");
     }
 
     // The scripts of lines 1 and 2; for a rejected file, of its first two
@@ -152,7 +210,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         CheckFolderScript(path);
         CheckFolderVerdict(path);
     }
-    CheckSelfRemovalScript(kTempFolder, kRelocatedCopyName);
+    // The relocated copy's own script, spelled out whole: 卸载.exe in the
+    // temporary folder.
+    FUZZ_CHECK(SelfRemovalScript(kTempFolder, kRelocatedCopyName) ==
+               "  Dim fso\r\n"
+               "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+               "  Wscript.Sleep(1000)\r\n"
+               "  fso.DeleteFile(\"C:\\Users\\\xD3\xC3\xBB\xA7\\AppData\\Local\\Temp\\\xD0\xB6\xD4\xD8.exe\")\r\n"
+               "  fso.DeleteFile(\"C:\\Users\\\xD3\xC3\xBB\xA7\\AppData\\Local\\Temp\\tem.vbs\")");
     if (accepted && !HoldsCrOrLf(line1) && !HoldsCrOrLf(manifest.programFileName)) {
         CheckSelfRemovalScript(line1 + "\\", manifest.programFileName);
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "oracles.h"
 #include "text/ansi_text.h"
 
 namespace {
@@ -36,6 +37,7 @@ size_t CountByte(const std::string& text, char byte) {
 
 void CheckSplit(const std::string& text, const std::string& delimiter) {
     const TextList members = SplitText(text, delimiter);
+    FUZZ_CHECK(members == fuzz::SplitByRules(text, delimiter));
     if (text.empty()) {
         FUZZ_CHECK(members.empty());
         return;
@@ -60,6 +62,7 @@ void CheckSplit(const std::string& text, const std::string& delimiter) {
 
 void CheckReplace(const std::string& text, const std::string& oldText, const std::string& newText) {
     const AnsiText result = ReplaceAll(text, oldText, newText);
+    FUZZ_CHECK(result == fuzz::ReplaceByRules(text, oldText, newText));
     FUZZ_CHECK(ReplaceAll(text, oldText, oldText) == text);
     if (text.empty() || oldText.empty()) {
         FUZZ_CHECK(result == text);
