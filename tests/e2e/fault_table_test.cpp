@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -278,7 +279,7 @@ TEST_P(OddFileTest, UninstallRunsToItsEndAndTheLastBoxSaysWhetherItAllWent) {
         case Odd::kRunningProgram:
             // The installed program itself is still running.
             odd = CopyProgram("sleeper.exe", inst.programFolder, "MyApp.exe");
-            ASSERT_TRUE(program.Start(Quoted(odd) + " 60000"));
+            ASSERT_TRUE(program.Start(Quoted(odd) + " 600000"));
             break;
         case Odd::kBeyondMaxPath: {
             // Only the \\?\ form of the wide calls reaches a path this long.
@@ -486,53 +487,116 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlierCopyCase{"hidden", Earlier::kHidden}),
     [](const testing::TestParamInfo<EarlierCopyCase>& info) { return std::string(info.param.name); });
 
+// The unix form of a path of the prefix, for a host program that Wine starts
+// (wine_get_unix_file_name: UTF-8, from the process heap).
+std::wstring UnixPath(const std::string& path) {
+    using GetUnixName = char*(CDECL*)(const wchar_t*);
+    auto get = reinterpret_cast<GetUnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH * 2];
+    if (!get || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 2)) return std::wstring();
+    char* unix = get(wide);
+    if (!unix) return std::wstring();
+    wchar_t unixWide[MAX_PATH * 4];
+    int n = MultiByteToWideChar(CP_UTF8, 0, unix, -1, unixWide, MAX_PATH * 4);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return n > 0 ? std::wstring(unixWide) : std::wstring();
+}
+
+std::wstring Widened(const std::string& text) {
+    wchar_t wide[MAX_PATH * 2];
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, MAX_PATH * 2);
+    return n > 0 ? std::wstring(wide) : std::wstring();
+}
+
+// Starts the host helper plant_names (staged beside the tests) with these
+// arguments; Wine hands them to it as UTF-8. A unix process has no Windows
+// process object to wait for: the helper reports through files.
+bool StartPlanter(const std::vector<std::wstring>& arguments) {
+    std::wstring line = L"\"" + Widened(BinPath("plant_names")) + L"\"";
+    for (const std::wstring& argument : arguments) line += L" \"" + argument + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        return false;
+    }
+    if (info.hThread) CloseHandle(info.hThread);
+    if (info.hProcess) CloseHandle(info.hProcess);
+    return true;
+}
+
 // While the confirmation waits, a hidden read-only batch script is planted
-// under every name the removals could take in a few seconds' window, each one
-// leaving a marker if it ever ran; the confirmation is answered when the
-// window opens. None may run, and as no script of this run could be written,
-// no folder goes and the user is told.
+// under the name of every millisecond from then on, each one leaving a marker
+// if it ever ran, and planting keeps ahead of the clock until the uninstaller
+// has ended; the confirmation is answered once the first names are in place.
+// None may run, and as no script of this run could be written, no folder goes
+// and the user is told.
 TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
-    // Wine looks every new name up in the whole folder, so planting slows as
-    // the folder fills: about 7 s for 5000 names. The window opens after that,
-    // and the taskbar step before the removals takes a few seconds under Wine.
-    constexpr long long kLeadMs = 9000;
-    constexpr long long kWindowMs = 5000;
+    // How far ahead of the clock the planted names reach. The host helper
+    // plants a name in microseconds; the lead only has to cover a stall of
+    // the helper on a busy machine.
+    constexpr long long kLeadMs = 5000;
     Installation inst = MakeInstallation("planted_batch_scripts");
     WriteManifest(inst, ManifestFor(inst));
     std::string temp = FreshTemp("planted_batch_scripts");
+    std::string control = JoinPath(inst.root, "planter");
+    ASSERT_TRUE(CreateDirectoryA(control.c_str(), nullptr));
     std::string marker = JoinPath(inst.root, "planted-script-ran.txt");
-    const Bytes command = "@echo planted> \"" + marker + "\"\r\n";
-    long long windowStart = 0, windowEnd = 0, plantedBy = 0, lastBoxAt = 0;
-    size_t planted = 0;
+    std::string command = JoinPath(inst.root, "planted.bat");
+    ASSERT_TRUE(WriteBytes(command, "@echo planted> \"" + marker + "\"\r\n"));
+    std::wstring unixTemp = UnixPath(temp), unixControl = UnixPath(control);
+    ASSERT_FALSE(unixTemp.empty() || unixControl.empty()) << "no unix path for the folders";
+
+    bool planting = false;
+    long long answeredAt = 0, lastBoxAt = 0;
     beforeAnswer_ = [&](const Box& box) {
         lastBoxAt = LocalCalendarMs();
-        if (!(box == AskBox("MyApp"))) return;
-        windowStart = LocalCalendarMs() + kLeadMs;
-        windowEnd = windowStart + kWindowMs;
-        for (long long ms = windowStart; ms < windowEnd; ++ms) {
-            planted += PlantFile(JoinPath(temp, ScriptNameAt(ms)), command,
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+        if (!(box == AskBox("MyApp"))) {
+            // The removals are over: more names would only slow Wine down in
+            // the folder that the copy and its script still use.
+            WriteBytes(JoinPath(control, "stop"), "");
+            return;
         }
-        plantedBy = LocalCalendarMs();
-        while (LocalCalendarMs() < windowStart) Sleep(10);
+        planting = StartPlanter({L"plant", unixTemp, UnixPath(command), unixControl,
+                                 std::to_wstring(LocalCalendarMs()), std::to_wstring(kLeadMs)});
+        ASSERT_TRUE(planting) << "could not start plant_names";
+        ASSERT_TRUE(WaitUntil([&] { return Exists(JoinPath(control, "ready")); }, kHungMs, 10))
+            << "plant_names did not get ready";
+        answeredAt = LocalCalendarMs();
     };
 
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk}, WithTemp(temp));
-    ASSERT_EQ(planted, static_cast<size_t>(kWindowMs));
-    // About the fixture, not the uninstaller: the confirmation is answered
-    // once every name is in place, and the removals are over when the last
-    // box comes; that must be before the names run out.
-    ASSERT_LT(lastBoxAt, windowEnd) << "the removals outlasted the planted names (planting took "
-                                    << plantedBy - (windowStart - kLeadMs)
-                                    << " ms): the case shows nothing";
+    ASSERT_TRUE(planting);
+    WriteBytes(JoinPath(control, "stop"), "");
+    Bytes done;
+    ASSERT_TRUE(WaitUntil([&] { return ReadBytes(JoinPath(control, "done"), &done) && !done.empty(); }, kHungMs))
+        << "plant_names did not finish";
+    long long first = 0, count = 0, behindAt = 0;
+    ASSERT_EQ(std::sscanf(done.c_str(), "%lld %lld %lld", &first, &count, &behindAt), 3) << done;
+    // About the fixture, not the uninstaller: every name from the answer to
+    // the last box was planted, so both removal scripts met a planted name.
+    ASSERT_LE(first, answeredAt);
+    ASSERT_TRUE(behindAt == 0 || behindAt > lastBoxAt)
+        << "planting fell behind the clock at " << behindAt << ", before the last box at " << lastBoxAt;
+    ASSERT_LT(lastBoxAt, first + count) << "the removals outlasted the planted names";
+    DWORD attributes = GetFileAttributesA(JoinPath(temp, ScriptNameAt(answeredAt)).c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
 
     EXPECT_FALSE(Exists(marker)) << "a planted script ran";
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
     EXPECT_TRUE(Exists(JoinPath(inst.programFolder, "f0.txt")));
     EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
     EXPECT_FALSE(Exists(inst.singleFile));
-    EXPECT_EQ(ScriptsIn(temp).size(), planted) << "a script was added or a planted one removed";
+    EXPECT_EQ(static_cast<long long>(ScriptsIn(temp).size()), count)
+        << "a script was added or a planted one removed";
     ExpectSelfRemoval(temp, kRelocatedCopyName);
+
+    // Thousands of names go faster from the host side, and only those.
+    ASSERT_TRUE(StartPlanter({L"remove", unixTemp, std::to_wstring(first), std::to_wstring(count), unixControl}));
+    EXPECT_TRUE(WaitUntil([&] { return Exists(JoinPath(control, "removed")); }, kHungMs));
     EXPECT_TRUE(RemoveTree(temp));
 }
 
@@ -552,11 +616,11 @@ TEST(LauncherFaultTest, StartScriptThatFailsAtOnceStillGetsThePageOpenedOnce) {
     Process process;
     long long started = EpochMs();
     ASSERT_TRUE(process.Start(Quoted(launcher)));
-    ASSERT_TRUE(process.Wait(20000)) << "the launcher did not end";
+    ASSERT_TRUE(process.Wait(kHungMs)) << "the launcher did not end";
     EXPECT_EQ(process.exitCode(), 0u);
 
     Bytes log;
-    ASSERT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &log) && !log.empty(); }, 15000, 50))
+    ASSERT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &log) && !log.empty(); }, kHungMs, 50))
         << "the page was never opened";
     Sleep(500);  // a second visit would show by now
     ReadBytes(kBrowserLog, &log);

@@ -26,7 +26,6 @@ constexpr std::uint32_t kWarnOk = 0x40030;
 constexpr std::uint32_t kAskOkCancel = 0x40041;
 constexpr std::uint32_t kInfoOk = 0x40040;
 constexpr char kShellOpenLog[] = "C:\\winapps-tests\\shell-open.log";
-constexpr DWORD kRunTimeoutMs = 40000;
 
 inline std::string TempFolder() {
     char path[MAX_PATH + 1] = {};
@@ -143,8 +142,8 @@ inline std::string ShellOpenLog() {
 class UninstallerTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WaitUntil(NoCopyRunning, 10000)) << "a copy from an earlier case still runs";
-        WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, 5000);
+        ASSERT_TRUE(WaitUntil(NoCopyRunning, kHungMs)) << "a copy from an earlier case still runs";
+        WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, kHungMs);
         DeleteFileA(kShellOpenLog);
         DeleteFileA((TempFolder() + "uxtheme.dll").c_str());
         for (const std::string& name : FilesMatching(TempFolder() + "*_Speed.bat")) {
@@ -165,7 +164,7 @@ protected:
         }
         size_t next = 0;
         DWORD started = GetTickCount();
-        while (GetTickCount() - started < kRunTimeoutMs) {
+        while (GetTickCount() - started < kHungMs) {
             std::vector<HWND> shown = FindMessageBoxes();
             if (!shown.empty()) {
                 MessageBoxView view;
@@ -173,7 +172,7 @@ protected:
                     boxes.push_back(Box{view.title, view.text, view.style});
                     if (beforeAnswer_) beforeAnswer_(boxes.back());
                     ActOnMessageBox(shown.front(), next < actions.size() ? actions[next++] : BoxAction::kOk);
-                    WaitForWindowGone(shown.front(), 5000);
+                    WaitForWindowGone(shown.front(), kHungMs);
                 }
                 continue;
             }
@@ -181,10 +180,10 @@ protected:
             Sleep(20);
         }
         EXPECT_TRUE(!process.Running() && NoCopyRunning()) << "the uninstaller did not end";
-        // Every second stage ends by having the shell open its script; wait
-        // for that so it cannot land in the next case.
-        WaitUntil([] { return !ShellOpenLog().empty(); }, 5000);
-        WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, 5000);
+        // A second stage ends right after the shell has started the handler
+        // of its script; once that has written its line, nothing of this
+        // run can land in the next case.
+        WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, kHungMs);
         if (process.Running()) process.Kill();
         for (DWORD id : FindProcesses(kRelocatedCopyName)) KillProcess(id);
         return boxes;
@@ -194,7 +193,7 @@ protected:
     // "tem.vbs" next to it, with exactly five lines, opened through the shell.
     void ExpectSelfRemoval(const std::string& folder, const std::string& exeName) {
         std::string script = JoinPath(folder, kSelfRemovalScriptName);
-        ASSERT_TRUE(WaitUntil([] { return !ShellOpenLog().empty(); }, 10000))
+        ASSERT_TRUE(WaitUntil([] { return !ShellOpenLog().empty(); }, kHungMs))
             << "nothing was opened through the shell";
         EXPECT_EQ(ShellOpenLog(), script + "\r\n");
         DWORD attributes = GetFileAttributesA(script.c_str());

@@ -22,16 +22,25 @@ using namespace uninstalltest;
 namespace {
 
 TEST_F(UninstallerTest, ConfirmedRemovesWhatTheManifestNamesInOrder) {
+    // The program folder is the larger one, so the moment between the two
+    // removals, when only the second folder is gone, lasts as long as the
+    // interpreter takes over the program folder's 2000 files.
     Installation inst = MakeInstallation("confirm", "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC", 300);
+    FillFolder(inst.programFolder, 2000);
     WriteManifest(inst, ManifestFor(inst));
 
-    // Watches which folder disappears first while the removals run.
-    std::atomic<bool> watching{true};
-    std::atomic<long> secondGoneAt{-1}, programGoneAt{-1};
+    // Samples both folders while the removals run: the program folder may
+    // never be seen gone while the second folder is still there, and the
+    // moment in between must be seen.
+    std::atomic<bool> watching{true}, betweenSeen{false}, wrongOrderSeen{false};
     std::thread watcher([&] {
-        for (long tick = 0; watching; ++tick) {
-            if (secondGoneAt < 0 && !Exists(inst.secondFolder)) secondGoneAt = tick;
-            if (programGoneAt < 0 && !Exists(inst.programFolder)) programGoneAt = tick;
+        while (watching) {
+            // The program folder first: seen gone, the second folder must
+            // have gone before, however long this thread was held up.
+            bool program = Exists(inst.programFolder);
+            bool second = Exists(inst.secondFolder);
+            if (!second && program) betweenSeen = true;
+            if (second && !program) wrongOrderSeen = true;
             Sleep(1);
         }
     });
@@ -44,8 +53,8 @@ TEST_F(UninstallerTest, ConfirmedRemovesWhatTheManifestNamesInOrder) {
     EXPECT_FALSE(Exists(inst.secondFolder));
     EXPECT_FALSE(Exists(inst.singleFile));
     EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
-    EXPECT_GE(secondGoneAt, 0);
-    EXPECT_LT(secondGoneAt, programGoneAt) << "the program folder went before the second folder";
+    EXPECT_FALSE(wrongOrderSeen) << "the program folder went before the second folder";
+    EXPECT_TRUE(betweenSeen) << "the second folder was never seen gone before the program folder";
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
 }
@@ -135,21 +144,21 @@ TEST_F(UninstallerTest, SecondFirstStageWhileTheCopyRunsFails) {
     WriteManifest(inst, ManifestFor(inst));
     Process first;
     ASSERT_TRUE(first.Start(Quoted(inst.uninstaller)));
-    HWND ask = WaitForMessageBox(15000);
+    HWND ask = WaitForMessageBox(kHungMs);
     ASSERT_NE(ask, nullptr);
 
     Process second;
     ASSERT_TRUE(second.Start(Quoted(inst.uninstaller)));
-    HWND failed = WaitForMessageBox(15000, second.id());
+    HWND failed = WaitForMessageBox(kHungMs, second.id());
     ASSERT_NE(failed, nullptr);
     MessageBoxView view;
     ASSERT_TRUE(ReadMessageBox(failed, &view));
     EXPECT_EQ((Box{view.title, view.text, view.style}), kFailedBox);
     ActOnMessageBox(failed, BoxAction::kOk);
-    EXPECT_TRUE(second.Wait(10000));
+    EXPECT_TRUE(second.Wait(kHungMs));
 
     ActOnMessageBox(ask, BoxAction::kCancel);
-    EXPECT_TRUE(WaitUntil(NoCopyRunning, 15000));
+    EXPECT_TRUE(WaitUntil(NoCopyRunning, kHungMs));
     ExpectNothingRemoved(inst);
 }
 

@@ -87,7 +87,7 @@ bool RemoveTree(const std::string& path) {
     if (!IsBelowTestsRoot(path)) return false;
     // A child that has just ended may still hold its current directory or
     // its image for a moment under Wine.
-    return WaitUntil([&] { return RemoveTreeBelowRoot(path); }, 3000, 50);
+    return WaitUntil([&] { return RemoveTreeBelowRoot(path); }, 60000, 50);
 }
 
 bool WriteBytes(const std::string& path, const Bytes& bytes) {
@@ -220,7 +220,7 @@ bool Process::Running() const {
 void Process::Kill() {
     if (Running()) {
         TerminateProcess(info_.hProcess, 1);
-        WaitForSingleObject(info_.hProcess, 5000);
+        WaitForSingleObject(info_.hProcess, kHungMs);
     }
 }
 
@@ -273,7 +273,7 @@ bool KillProcess(DWORD processId) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
     if (!process) return false;
     bool ok = TerminateProcess(process, 1) != FALSE;
-    WaitForSingleObject(process, 5000);
+    WaitForSingleObject(process, kHungMs);
     CloseHandle(process);
     return ok;
 }

@@ -29,7 +29,7 @@ std::string BinPath(const std::string& program);
 std::string MakeFreshFolder(const std::string& name);
 
 // Removes a file or a whole folder below C:\winapps-tests, clearing
-// attributes first and retrying for up to 3 s. Anything outside that
+// attributes first and retrying for up to a minute. Anything outside that
 // folder is refused (false).
 bool RemoveTree(const std::string& path);
 
@@ -41,6 +41,11 @@ bool Exists(const std::string& path);
 // same name when empty). Returns the copy's full path, or empty on failure.
 std::string CopyProgram(const std::string& program, const std::string& folder,
                         const std::string& newName = std::string());
+
+// The bound of every wait for something that is bound to happen: generous,
+// since it only ends a run that hangs; a wait that holds returns at once.
+// Nothing in the suite may depend on how fast the machine is.
+constexpr DWORD kHungMs = 120000;
 
 // Milliseconds since 1970 from GetSystemTimeAsFileTime, the clock that
 // record_start.exe writes (and that the host's `date` agrees with).

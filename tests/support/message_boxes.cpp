@@ -192,7 +192,7 @@ std::uint32_t IconStyle(HWND box) {
     EnumChildWindows(box, FindIconStatic, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return 0;
     DWORD_PTR shown = 0;
-    if (!SendMessageTimeoutA(search.found, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &shown)) {
+    if (!SendMessageTimeoutA(search.found, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 30000, &shown)) {
         return kIconUnknown;
     }
     if (shown == 0) return 0;
@@ -204,9 +204,11 @@ std::uint32_t IconStyle(HWND box) {
     DWORD owner = 0;
     GetWindowThreadProcessId(box, &owner);
     if (owner == GetCurrentProcessId()) return kIconUnknown;
-    // A freshly shown box may not be painted yet.
+    // A freshly shown box may not be painted yet; on a busy machine that
+    // can take a while.
     std::uint32_t style = kIconUnknown;
-    WaitUntil([&] { return (style = IconStyleFromScreen(search.found)) != kIconUnknown; }, 1000, 50);
+    WaitUntil([&] { return !IsWindow(search.found) || (style = IconStyleFromScreen(search.found)) != kIconUnknown; },
+              30000, 50);
     return style;
 }
 

@@ -16,13 +16,14 @@
 
 #include "files/files.h"
 #include "fixture.h"
+#include "import_swap.h"
 #include "process/process.h"
 
 using namespace testsupport;
 
 namespace {
 
-constexpr DWORD kChildTimeoutMs = 15000;
+constexpr DWORD kChildTimeoutMs = kHungMs;
 
 // "运行 目录 乗" ends in 0x81 0x5C, so the byte before the real separator is
 // a backslash too; "乗 程序.exe" holds one inside the executable name.
@@ -185,17 +186,38 @@ TEST_F(RunProgramTest, WaitBlocksUntilTheProgramHasEnded) {
     EXPECT_TRUE(Exists(marker)) << "returned before the program ended";
 }
 
+// What RunProgram's idle wait got from the system: "at once" means the
+// system did not run the wait to its timeout, whatever the clock says on a
+// busy machine.
+using WaitForInputIdleFn = DWORD(WINAPI*)(HANDLE, DWORD);
+WaitForInputIdleFn gRealWaitForInputIdle = nullptr;
+std::vector<std::pair<DWORD, DWORD>> gIdleWaits;  // timeout, result
+
+DWORD WINAPI RecordWaitForInputIdle(HANDLE process, DWORD timeoutMs) {
+    DWORD result = gRealWaitForInputIdle(process, timeoutMs);
+    gIdleWaits.emplace_back(timeoutMs, result);
+    return result;
+}
+
 TEST_F(RunProgramTest, WithoutWaitABatchScriptReturnsAtOnceAndKeepsRunning) {
     std::string marker = JoinPath(folder_, "slept.txt");
     std::string script = JoinPath(folder_, "keep running.bat");
-    ASSERT_TRUE(WriteBytes(script, "@echo off\r\n" + Quote(BinPath("sleeper.exe")) + " 8000 " +
+    ASSERT_TRUE(WriteBytes(script, "@echo off\r\n" + Quote(BinPath("sleeper.exe")) + " 120000 " +
                                        Quote(marker) + "\r\n"));
     NoteRunningSleepers();
-    DWORD start = GetTickCount();
-    EXPECT_TRUE(RunProgram(Quote(script), false));
+    gRealWaitForInputIdle = reinterpret_cast<WaitForInputIdleFn>(
+        SwapImport("user32.dll", "WaitForInputIdle", reinterpret_cast<void*>(RecordWaitForInputIdle)));
+    ASSERT_NE(gRealWaitForInputIdle, nullptr) << "WaitForInputIdle is not imported by name";
+    gIdleWaits.clear();
+    bool started = RunProgram(Quote(script), false);
+    SwapImport("user32.dll", "WaitForInputIdle", reinterpret_cast<void*>(gRealWaitForInputIdle));
+
+    EXPECT_TRUE(started);
     // The idle wait fails for a console process instead of taking 1000 ms.
-    EXPECT_LT(GetTickCount() - start, 700u);
-    EXPECT_TRUE(WaitUntil([&] { return !NewSleepers().empty(); }, 10000)) << "the script did not run";
+    ASSERT_EQ(gIdleWaits.size(), 1u);
+    EXPECT_EQ(gIdleWaits[0].first, 1000u);
+    EXPECT_NE(gIdleWaits[0].second, static_cast<DWORD>(WAIT_TIMEOUT)) << "the idle wait ran to its timeout";
+    EXPECT_TRUE(WaitUntil([&] { return !NewSleepers().empty(); }, kHungMs)) << "the script did not run";
     EXPECT_FALSE(Exists(marker));
 }
 
@@ -270,10 +292,10 @@ TEST(ShellOpenTest, FailsOnlyForAMissingFile) {
     ASSERT_TRUE(SetCurrentDirectoryA(previous));
     EXPECT_TRUE(opened);
     Bytes recorded;
-    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(record, &recorded) && !recorded.empty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(record, &recorded) && !recorded.empty(); }, kHungMs));
     EXPECT_NE(recorded.find("\n" + folder + "\n"), std::string::npos) << recorded;
     // Its current directory keeps the folder from being removed until it ends.
-    WaitUntil([] { return FindProcesses("record_start.exe").empty(); }, 5000);
+    WaitUntil([] { return FindProcesses("record_start.exe").empty(); }, kHungMs);
     RemoveTree(folder);
 }
 
@@ -285,7 +307,7 @@ TEST(ShellOpenTest, AnAddressReachesTheBrowser) {
     // The recorder is a host script started by winebrowser.
     Bytes lines;
     EXPECT_TRUE(WaitUntil([&] { return ReadBytes(log, &lines) && lines.find(" " + address + "\n") != std::string::npos; },
-                          15000))
+                          kHungMs))
         << lines;
 }
 
