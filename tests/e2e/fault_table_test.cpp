@@ -99,8 +99,8 @@ class FaultTableTest : public UninstallerTest {
 protected:
     void SetUp() override {
         UninstallerTest::SetUp();
-        // Copies of earlier cases stay under Wine (its script host never
-        // gets to delete them); this table checks that none is made.
+        // Copies of earlier cases stay where the script host never gets to
+        // delete them (see platform.h); this table checks that none is made.
         SetFileAttributesA(CopyPath().c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(CopyPath().c_str());
     }
@@ -177,8 +177,7 @@ TEST_F(FaultTableTest, TemporaryFolderGoneBeforeTheSecondStageLeavesTheFolders) 
     EXPECT_FALSE(Exists(inst.singleFile)) << "the single file needs no script and still goes";
     EXPECT_TRUE(Exists(inst.neighbour));
     ExpectSelfRemoval(relocated, kRelocatedCopyName);
-    EXPECT_EQ(FolderEntries(relocated),
-              (std::set<std::string>{kRelocatedCopyName, kSelfRemovalScriptName}));
+    EXPECT_EQ(FolderEntries(relocated), LeftBySelfRemoval(kRelocatedCopyName));
 }
 
 TEST_F(FaultTableTest, TemporaryFolderWithSpacesAndChineseCharactersIsUsedThroughout) {
@@ -207,7 +206,7 @@ TEST_F(FaultTableTest, TemporaryFolderWithSpacesAndChineseCharactersIsUsedThroug
     EXPECT_TRUE(ScriptsIn(temp).empty()) << "a batch script did not delete itself";
     EXPECT_TRUE(ScriptsIn(TempFolder()).empty()) << "a batch script went to another folder";
     ExpectSelfRemoval(temp, kRelocatedCopyName);
-    EXPECT_EQ(FolderEntries(temp), (std::set<std::string>{kRelocatedCopyName, kSelfRemovalScriptName}));
+    EXPECT_EQ(FolderEntries(temp), LeftBySelfRemoval(kRelocatedCopyName));
 }
 
 // ---- The program folder -----------------------------------------------------

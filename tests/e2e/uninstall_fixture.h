@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "fixture.h"
 #include "message_boxes.h"
+#include "platform.h"
 #include "uninstall_texts.h"
 
 namespace uninstalltest {
@@ -26,6 +28,8 @@ constexpr std::uint32_t kWarnOk = 0x40030;
 constexpr std::uint32_t kAskOkCancel = 0x40041;
 constexpr std::uint32_t kInfoOk = 0x40040;
 constexpr char kShellOpenLog[] = "C:\\winapps-tests\\shell-open.log";
+// The .vbs handler's copy of the last script it was asked to open.
+constexpr char kShellOpenedCopy[] = "C:\\winapps-tests\\shell-opened.vbs";
 
 inline std::string TempFolder() {
     char path[MAX_PATH + 1] = {};
@@ -133,6 +137,26 @@ inline std::vector<std::string> FilesMatching(const std::string& pattern) {
     return names;
 }
 
+// What the self-removal leaves in its folder: nothing where the script host
+// runs the script through, otherwise the program and its script.
+inline std::set<std::string> LeftBySelfRemoval(const std::string& exeName) {
+    if (ScriptHostRunsScripts()) return {};
+    return {exeName, kSelfRemovalScriptName};
+}
+
+// The file the process `processId` runs from; empty when it cannot be told.
+inline std::string ImageOf(DWORD processId) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return std::string();
+    char path[MAX_PATH + 1] = {};
+    DWORD size = sizeof path;
+    bool ok = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    return ok ? std::string(path, size) : std::string();
+}
+
+inline bool NoScriptHostRunning() { return FindProcesses(kScriptHost).empty(); }
+
 inline std::string ShellOpenLog() {
     Bytes log;
     ReadBytes(kShellOpenLog, &log);
@@ -145,6 +169,8 @@ protected:
         ASSERT_TRUE(WaitUntil(NoCopyRunning, kHungMs)) << "a copy from an earlier case still runs";
         WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, kHungMs);
         DeleteFileA(kShellOpenLog);
+        SetFileAttributesA(kShellOpenedCopy, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(kShellOpenedCopy);
         DeleteFileA((TempFolder() + "uxtheme.dll").c_str());
         for (const std::string& name : FilesMatching(TempFolder() + "*_Speed.bat")) {
             DeleteFileA((TempFolder() + name).c_str());
@@ -157,6 +183,7 @@ protected:
     std::vector<Box> Run(const std::string& commandLine, const std::vector<BoxAction>& actions,
                          const StartOptions& options = StartOptions()) {
         std::vector<Box> boxes;
+        lastBoxShownFrom_.clear();
         Process process;
         if (!process.Start(commandLine, options)) {
             ADD_FAILURE() << "could not start " << commandLine;
@@ -170,6 +197,8 @@ protected:
                 MessageBoxView view;
                 if (ReadMessageBox(shown.front(), &view)) {
                     boxes.push_back(Box{view.title, view.text, view.style});
+                    std::string image = ImageOf(view.processId);
+                    lastBoxShownFrom_ = Exists(image) ? image : std::string();
                     if (beforeAnswer_) beforeAnswer_(boxes.back());
                     ActOnMessageBox(shown.front(), next < actions.size() ? actions[next++] : BoxAction::kOk);
                     WaitForWindowGone(shown.front(), kHungMs);
@@ -184,23 +213,31 @@ protected:
         // of its script; once that has written its line, nothing of this
         // run can land in the next case.
         WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, kHungMs);
+        // Where the handler handed the script on, its removals are part of
+        // the run.
+        EXPECT_TRUE(WaitUntil(NoScriptHostRunning, kHungMs)) << "the script host did not end";
         if (process.Running()) process.Kill();
         for (DWORD id : FindProcesses(kRelocatedCopyName)) KillProcess(id);
+        for (DWORD id : FindProcesses(kScriptHost)) KillProcess(id);
         return boxes;
     }
 
-    // The copy ended through its self-removal script: a fresh hidden
-    // "tem.vbs" next to it, with exactly five lines, opened through the shell.
+    // The program ended through its self-removal script: a fresh hidden
+    // "tem.vbs" next to it, with exactly five lines, opened through the shell
+    // after the program showed its last box from that folder. Where the
+    // script host runs it through, the program and the script then go.
     void ExpectSelfRemoval(const std::string& folder, const std::string& exeName) {
         std::string script = JoinPath(folder, kSelfRemovalScriptName);
+        std::string exe = JoinPath(folder, exeName);
         ASSERT_TRUE(WaitUntil([] { return !ShellOpenLog().empty(); }, kHungMs))
             << "nothing was opened through the shell";
         EXPECT_EQ(ShellOpenLog(), script + "\r\n");
-        DWORD attributes = GetFileAttributesA(script.c_str());
+        // As the handler found it: a script that ran has removed itself.
+        DWORD attributes = GetFileAttributesA(kShellOpenedCopy);
         ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
         EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
         Bytes content;
-        ASSERT_TRUE(ReadBytes(script, &content));
+        ASSERT_TRUE(ReadBytes(kShellOpenedCopy, &content));
         std::string d = folder + "\\";
         EXPECT_EQ(content,
                   "  Dim fso\r\n"
@@ -208,6 +245,14 @@ protected:
                   "  Wscript.Sleep(1000)\r\n"
                   "  fso.DeleteFile(\"" + d + exeName + "\")\r\n"
                   "  fso.DeleteFile(\"" + d + "tem.vbs\")");
+        EXPECT_EQ(_stricmp(lastBoxShownFrom_.c_str(), exe.c_str()), 0)
+            << "the last box came from " << ToHex(lastBoxShownFrom_) << ", not from " << ToHex(exe);
+        if (ScriptHostRunsScripts()) {
+            EXPECT_TRUE(WaitUntil([&] { return !Exists(exe) && !Exists(script); }, kHungMs))
+                << "the self-removal left " << (Exists(exe) ? exeName : std::string("tem.vbs"));
+        } else {
+            EXPECT_TRUE(Exists(script));
+        }
     }
 
     void ExpectCopyRemovedItself() {
@@ -231,6 +276,9 @@ protected:
     // Called by Run() with each box it has read, before answering it: a test
     // can change the world while the uninstaller waits for the user.
     std::function<void(const Box&)> beforeAnswer_;
+    // The file the process that showed the last box runs from, if it was
+    // still there then.
+    std::string lastBoxShownFrom_;
 };
 
 }  // namespace uninstalltest

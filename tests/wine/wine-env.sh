@@ -1,8 +1,16 @@
 # Sourced by the scripts that run Windows programs: the project's own Wine
 # prefix, in the build tree, with the zh_CN.UTF-8 locale so that the ANSI code
-# page is 936.
+# page is 936. WINAPPS_WINE=10 picks the second Wine, Debian trixie's, which
+# runs in a root of its own (trixie-root.sh) with a prefix of its own.
 winapps_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export WINEPREFIX="${WINAPPS_PREFIX:-$winapps_root/build/wineprefix}"
+winapps_trixie_root="${WINAPPS_TRIXIE_ROOT:-/var/cache/winapps/trixie}"
+# Present at the top of that root once it is complete.
+winapps_trixie_stamp=.winapps-root-ready
+if [ "${WINAPPS_WINE:-}" = 10 ]; then
+  export WINEPREFIX="${WINAPPS_PREFIX:-$winapps_root/build/wineprefix-wine10}"
+else
+  export WINEPREFIX="${WINAPPS_PREFIX:-$winapps_root/build/wineprefix}"
+fi
 export WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}"
 export LANG=zh_CN.UTF-8
