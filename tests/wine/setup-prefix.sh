@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes (or checks) the project's test prefix. A new Wine prefix maps drive Z:
-# to the host's / and links the user folders to the host's $HOME; a removal
-# test that went wrong there would delete the host's files. Both are cut here,
-# and checked again on every run.
+# Makes (or checks) the project's test prefix; run inside the Wine 10 root
+# with WINAPPS_WINE=10, that Wine's own. A new Wine prefix maps drive Z: to
+# the host's / and links the user folders to the host's $HOME; a removal test
+# that went wrong there would delete the host's files. Both are cut here, and
+# checked again on every run.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 
@@ -27,8 +28,9 @@ find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l | while read -r link; do
 done
 
 # The browser that winebrowser starts (a recorder unless WINAPPS_BROWSER names
-# another command), and a recording handler for .vbs files: Wine's script host
-# stops at WScript.Sleep, so the tests see what the shell was asked to open.
+# another command), and a recording handler for .vbs files, so the tests see
+# what the shell was asked to open; where the script host runs scripts through
+# (Wine 10, not Wine 8), the handler then hands the script on to it.
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4

@@ -11,8 +11,11 @@
 # Building holds the lock exclusively and using it holds it shared, so a root
 # in use is never rebuilt; the binds of a run live in its own namespace, so
 # runs of several clones at once never see (or unmount) each other's.
+# WINAPPS_TRIXIE_ROOT moves the root (/var/cache/winapps/trixie by default);
+# WINAPPS_DEBIAN_MIRROR overrides the mirror taken from /etc/apt.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+self="$here/$(basename "${BASH_SOURCE[0]}")"
 # shellcheck source=tests/wine/wine-env.sh
 source "$here/wine-env.sh"
 root=$winapps_trixie_root
@@ -107,11 +110,13 @@ unbind_all() {
 # its own too.
 root_works() {
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ] &&
-    unshare --mount --propagation slave "$0" __version 2>/dev/null | grep -q '^wine-10\.'
+    unshare --mount --propagation slave "$self" __version 2>/dev/null | grep -q '^wine-10\.'
 }
 
 wine_version() {
   trap unbind_all EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   bind_all
   chroot "$root" wine --version
 }
@@ -159,7 +164,7 @@ acquire_root() {
       log "the root is missing its stamp or does not run Wine 10: making it again"
       rm -rf --one-file-system "$root"
     fi
-    if ! unshare --mount --propagation slave "$0" __make; then
+    if ! unshare --mount --propagation slave "$self" __make; then
       unmount_leftovers
       rm -rf --one-file-system "$root"
       return 1
@@ -209,7 +214,7 @@ case "$cmd" in
     export WINAPPS_WINE=10 WINAPPS_TRIXIE_ROOT="$root"
     # This shell holds the lock until the run ends; the wineserver and the
     # programs do not inherit it.
-    unshare --mount --propagation slave "$0" __enter "$@" 9>&-
+    unshare --mount --propagation slave "$self" __enter "$@" 9>&-
     ;;
   __enter) enter "$@" ;;
   *) echo "usage: trixie-root.sh build | run CMD..." >&2; exit 2 ;;
