@@ -197,8 +197,18 @@ enter() {
   # As for Wine 8: the prefix's services started here hold /dev/null, not
   # CTest's pipe.
   in_root wine cmd /c exit </dev/null >/dev/null 2>&1
+  run_ending_with_signals "$@"
+}
+
+# Runs `$@` in the background, so that a signal to this shell is handled at
+# once rather than when the command ends, and ends the command with it.
+run_ending_with_signals() {
   local rc=0
-  "$@" || rc=$?
+  "$@" &
+  child=$!
+  trap 'kill -TERM "$child" 2>/dev/null; exit 130' INT
+  trap 'kill -TERM "$child" 2>/dev/null; exit 143' TERM
+  wait "$child" || rc=$?
   return "$rc"
 }
 
@@ -214,7 +224,7 @@ case "$cmd" in
     export WINAPPS_WINE=10 WINAPPS_TRIXIE_ROOT="$root"
     # This shell holds the lock until the run ends; the wineserver and the
     # programs do not inherit it.
-    unshare --mount --propagation slave "$self" __enter "$@" 9>&-
+    run_ending_with_signals unshare --mount --propagation slave "$self" __enter "$@" 9>&-
     ;;
   __enter) enter "$@" ;;
   *) echo "usage: trixie-root.sh build | run CMD..." >&2; exit 2 ;;
