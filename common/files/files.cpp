@@ -83,8 +83,23 @@ bool FileExists(const AnsiText& path) {
     return true;
 }
 
-bool PathExists(const AnsiText& path) {
-    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool PathIsGone(const AnsiText& path) {
+    if (path.empty()) return true;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:    // no file can have that name
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY:       // a file stands where the path needs a folder
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NOT_READY:       // a drive with no medium
+        case ERROR_BAD_NETPATH:     // no such server
+        case ERROR_BAD_NET_NAME:    // no such share on it
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool CopyFileOver(const AnsiText& source, const AnsiText& target) {
