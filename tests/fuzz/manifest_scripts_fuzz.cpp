@@ -17,7 +17,8 @@ const std::string kCrLf = "\r\n";
 const std::string kScriptName = "1797798120005_Speed.bat";
 // C:\Users\用户\AppData\Local\Temp\ (the relocated copy's folder)
 const std::string kTempFolder = "C:\\Users\\\xD3\xC3\xBB\xA7\\AppData\\Local\\Temp\\";
-const TextList kProtected = {"C:\\Windows", "C:\\Users\\\xD3\xC3\xBB\xA7", "C:\\Program Files", ""};
+const RemovalGuard kGuard = {{"C:\\Windows", "C:\\Users\\\xD3\xC3\xBB\xA7", "C:\\Program Files", ""},
+                             {"MYPC", "mypc.example.com"}};
 
 std::string DoublePercents(const std::string& text) {
     std::string doubled;
@@ -92,7 +93,7 @@ void CheckFolderScript(const std::string& path) {
 }
 
 void CheckFolderVerdict(const std::string& path) {
-    const FolderVerdict verdict = CheckFolderForRemoval(path, kProtected);
+    const FolderVerdict verdict = CheckFolderForRemoval(path, kGuard);
     if (verdict == FolderVerdict::kRemovable) {
         FUZZ_CHECK(IsFullPath(path));
         AnsiText script;
@@ -100,7 +101,7 @@ void CheckFolderVerdict(const std::string& path) {
     }
     // The script adds the missing backslash, so it may not change the verdict.
     if (IsScriptSafePath(path) && !fuzz::EndsInRealBackslash(path)) {
-        FUZZ_CHECK(CheckFolderForRemoval(path + "\\", kProtected) == verdict);
+        FUZZ_CHECK(CheckFolderForRemoval(path + "\\", kGuard) == verdict);
     }
     const AnsiText comparable = ComparablePath(path);
     FUZZ_CHECK(ComparablePath(comparable) == comparable);
