@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "text/whole_text.h"
+
 namespace {
 
 constexpr DWORD kRefusedOverwrite =
@@ -100,6 +102,18 @@ bool PathIsGone(const AnsiText& path) {
         default:
             return false;
     }
+}
+
+AnsiText GetFinalPath(const AnsiText& path) {
+    constexpr DWORD kNoDataAccess = 0;  // only the name is read, granted on any folder
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // Without FILE_FLAG_OPEN_REPARSE_POINT: links are followed to their target.
+    FileHandle file(CreateFileA(path.c_str(), kNoDataAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return AnsiText();
+    return ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetFinalPathNameByHandleA(file.get(), buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
 }
 
 bool CopyFileOver(const AnsiText& source, const AnsiText& target) {

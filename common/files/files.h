@@ -25,6 +25,11 @@ bool FileExists(const AnsiText& path);
 // violation) says nothing of what is there: false.
 bool PathIsGone(const AnsiText& path);
 
+// What the system resolves an existing file or folder to, links followed:
+// GetFinalPathNameByHandle's text ("\\?\C:\..."), read whole. Empty when it
+// cannot be opened or its name not read.
+AnsiText GetFinalPath(const AnsiText& path);
+
 // Copies a file over an existing target. False when the copy is refused, also
 // for a read-only or hidden target, which Windows refuses.
 bool CopyFileOver(const AnsiText& source, const AnsiText& target);
