@@ -373,17 +373,33 @@ TEST_F(UnexaminableFolderTest, IsNotCountedAsGone) {
     ExpectCopyRemovedItself();
 }
 
-// The uninstaller's own path is 259 bytes, the longest that comes back whole
-// from the system, and its folder's name ends in 乗 (second byte 0x5C) right
-// before the last backslash.
-TEST_F(FaultTableTest, InstallationAtTheLongestPathIsRemoved) {
-    const std::string root = JoinPath(kInstallations, "long_path");
+// The uninstaller's own path at 259 bytes, and at 400 bytes (220 characters)
+// in nested folders, far beyond 260 bytes: read whole, it still names the
+// installation, however a shorter buffer would cut it. Each folder's name ends
+// in 乗 (second byte 0x5C) right before its backslash.
+struct LongPathCase {
+    const char* name;
+    size_t bytes;   // of the uninstaller's path
+    int levels;     // folders of five pieces between the case's root and the program folder
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* out) { *out << c.name; }
+
+class LongInstallationTest : public FaultTableTest, public testing::WithParamInterface<LongPathCase> {};
+
+TEST_P(LongInstallationTest, IsRemoved) {
+    const LongPathCase& c = GetParam();
     const std::string piece = "\xB3\xA4\xC2\xB7\xBE\xB6 \x81\x5C";  // 长路径 乗
-    size_t length = 259 - root.size() - 1 - std::strlen("\\uninstaller.exe");
+    std::string caseName = c.name;
+    for (int i = 0; i < c.levels; ++i) {
+        caseName += "\\";
+        for (int k = 0; k < 5; ++k) caseName += piece;
+    }
+    const size_t length = c.bytes - JoinPath(kInstallations, caseName).size() - 1 - std::strlen("\\uninstaller.exe");
     std::string name(length % piece.size(), 'x');
     while (name.size() < length) name += piece;
-    Installation inst = MakeInstallation("long_path", name, 4);
-    ASSERT_EQ(inst.uninstaller.size(), 259u) << inst.uninstaller;
+    Installation inst = MakeInstallation(caseName, name, 4);
+    ASSERT_EQ(inst.uninstaller.size(), c.bytes) << inst.uninstaller;
     WriteManifest(inst, ManifestFor(inst));
 
     EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}),
@@ -392,6 +408,11 @@ TEST_F(FaultTableTest, InstallationAtTheLongestPathIsRemoved) {
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LongInstallationTest,
+    testing::Values(LongPathCase{"long_path", 259, 0}, LongPathCase{"beyond_260_bytes", 400, 4}),
+    [](const testing::TestParamInfo<LongPathCase>& info) { return std::string(info.param.name); });
 
 // ---- The manifest -----------------------------------------------------------
 

@@ -13,7 +13,12 @@ enum class TooSmall {
     kNeededWithTerminator,     // most calls: the size it needs, terminator included
     kNeededWithoutTerminator,  // Wine's GetFinalPathNameByHandleA
     kCutAtCapacity,            // GetModuleFileNameA: cut, and the capacity returned
+    kCutBeforeACharacter,      // Wine's GetModuleFileNameA: cut before a double-byte
+                               // character that does not fit, and reported as whole
 };
+
+const TooSmall kEveryKind[] = {TooSmall::kNeededWithTerminator, TooSmall::kNeededWithoutTerminator,
+                               TooSmall::kCutAtCapacity, TooSmall::kCutBeforeACharacter};
 
 // A call that writes `text` the way a system call of that kind does, and
 // notes each capacity it was given.
@@ -37,32 +42,58 @@ struct FakeCall {
             case TooSmall::kCutAtCapacity:
                 std::memcpy(buffer, text.data(), capacity);
                 return capacity;
+            case TooSmall::kCutBeforeACharacter: {
+                // Whole characters, as many as fill the buffer; a terminator
+                // after them where a byte is left, and then the cut text is
+                // reported as whole.
+                unsigned long cut = 0;
+                while (cut < length) {
+                    const unsigned long size = static_cast<unsigned char>(text[cut]) >= 0x81 ? 2 : 1;
+                    if (cut + size > capacity) break;
+                    cut += size;
+                }
+                std::memcpy(buffer, text.data(), cut);
+                if (cut < capacity) buffer[cut] = '\0';
+                return cut;
+            }
         }
         return 0;
     }
 };
 
+// `length` bytes of text: ASCII, or double-byte characters (长) with one
+// ASCII byte first, so that some cut lands inside a character.
+std::string TextOf(size_t length, bool doubleByte) {
+    std::string text;
+    if (doubleByte && length % 2) text += 'x';
+    while (text.size() < length) text += doubleByte ? std::string("\xB3\xA4") : std::string(1, static_cast<char>('a' + text.size() % 26));
+    return text;
+}
+
 TEST(ReadWholeText, GrowsUntilTheWholeTextFits) {
     // 386 bytes of code page 936 and beyond, at and around the first
     // buffer's size, and as long as the system's longest path.
-    const size_t lengths[] = {1, 259, 260, 261, 262, 386, 521, 1000, 32767, 65534, 65535};
-    for (TooSmall tooSmall :
-         {TooSmall::kNeededWithTerminator, TooSmall::kNeededWithoutTerminator, TooSmall::kCutAtCapacity}) {
-        for (size_t length : lengths) {
-            SCOPED_TRACE(testing::Message() << "length " << length << ", kind " << static_cast<int>(tooSmall));
-            std::string text;
-            for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
-            FakeCall call{text, tooSmall, {}};
-            EXPECT_EQ(ReadWholeText([&](char* b, unsigned long c) { return call(b, c); }), text);
-            EXPECT_LE(call.capacities.size(), 10u);
+    const size_t lengths[] = {1, 2, 259, 260, 261, 262, 263, 386, 433, 521, 1000, 32767, 65533, 65534};
+    for (TooSmall tooSmall : kEveryKind) {
+        for (bool doubleByte : {false, true}) {
+            for (size_t length : lengths) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", kind " << static_cast<int>(tooSmall)
+                                                << (doubleByte ? ", double-byte" : ""));
+                const std::string text = TextOf(length, doubleByte);
+                FakeCall call{text, tooSmall, {}};
+                // Compared by length and equality: a failure must not print 64 KiB.
+                const std::string read = ReadWholeText([&](char* b, unsigned long c) { return call(b, c); });
+                EXPECT_EQ(read.size(), text.size());
+                EXPECT_TRUE(read == text);
+                EXPECT_LE(call.capacities.size(), 10u);
+            }
         }
     }
 }
 
 TEST(ReadWholeText, RefusesWhatNeverFitsOrFails) {
-    for (TooSmall tooSmall :
-         {TooSmall::kNeededWithTerminator, TooSmall::kNeededWithoutTerminator, TooSmall::kCutAtCapacity}) {
-        FakeCall call{std::string(kLongestSystemText, 'x'), tooSmall, {}};
+    for (TooSmall tooSmall : kEveryKind) {
+        FakeCall call{std::string(kLongestSystemText - 1, 'x'), tooSmall, {}};
         EXPECT_EQ(ReadWholeText([&](char* b, unsigned long c) { return call(b, c); }), "");
         ASSERT_FALSE(call.capacities.empty());
         EXPECT_EQ(call.capacities.back(), kLongestSystemText);
