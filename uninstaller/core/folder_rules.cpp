@@ -166,7 +166,8 @@ bool ReadIpv6LiteralName(const AnsiText& name, unsigned groups[8]) {
         return false;
     }
     AnsiText address = name.substr(0, name.size() - suffix.size());
-    address = address.substr(0, address.find('s'));  // the zone
+    const size_t zone = address.find('s');
+    if (zone != AnsiText::npos) address.resize(zone);
     const size_t gap = address.find("--");
     if (gap != AnsiText::npos && address.find("--", gap + 1) != AnsiText::npos) return false;
     auto readGroups = [](const AnsiText& text, TextList* out) {
@@ -294,7 +295,7 @@ AnsiText WithoutTrailingBackslashes(const AnsiText& path) {
 
 AnsiText PathFromFinalPath(const AnsiText& finalPath) {
     if (finalPath.compare(0, 4, "\\\\?\\") != 0) return AnsiText();
-    const AnsiText rest = finalPath.substr(4);
+    AnsiText rest = finalPath.substr(4);
     if (rest.size() >= 3 && IsAsciiLetter(rest[0]) && rest[1] == ':' && rest[2] == '\\') return rest;
     if (rest.size() > 4 && ComparableElement(rest.substr(0, 3)) == "unc" && rest[3] == '\\') {
         return "\\\\" + rest.substr(4);
