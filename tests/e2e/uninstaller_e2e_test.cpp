@@ -353,6 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The link itself: to the user's Documents, and to an ordinary folder.
         LinkCase{"to_documents", "links\\documents", true, nullptr},
         LinkCase{"to_an_ordinary_folder", "links\\folder", false, nullptr},
+        // Named with a trailing backslash, a link shows its target's attributes.
+        LinkCase{"to_an_ordinary_folder_with_a_backslash", "links\\folder\\", false, nullptr},
         // No link itself, but a link on the way: it resolves to Documents.
         LinkCase{"through_a_link_to_documents", "links\\profile\\Documents", true, nullptr},
         // The folder itself is ordinary, but a protected folder (OneDrive)
