@@ -3,6 +3,9 @@
 #include "process/process.h"
 
 AnsiText StartScriptCommand(const AnsiText& runDirectory) {
+    // Without a run directory no script is ours: "\start.bat" would be the
+    // drive root's.
+    if (runDirectory.empty()) return AnsiText();
     // Quoted, so a folder with spaces still names only our own script.
     return "\"" + runDirectory + "\\" + kStartScriptName + "\"";
 }
@@ -10,7 +13,8 @@ AnsiText StartScriptCommand(const AnsiText& runDirectory) {
 void StartSequence() {
     // Neither result matters: without a server the browser shows its own
     // error page, which is all the user can be told.
-    RunProgram(StartScriptCommand(GetRunDirectory()), false);
+    AnsiText command = StartScriptCommand(GetRunDirectory());
+    if (!command.empty()) RunProgram(command, false);
     SleepMs(kServerStartPauseMs);
     AnsiText noParameters;
     ShellOpen(kStartPage, &noParameters, 0);

@@ -8,7 +8,8 @@ constexpr char kStartScriptName[] = "start.bat";
 constexpr char kStartPage[] = "http://127.0.0.1:8088/win11.html";
 constexpr int kServerStartPauseMs = 3000;
 
-// Command line that starts the start script beside the launcher.
+// Command line that starts the start script beside the launcher; empty
+// when the run directory is not known.
 AnsiText StartScriptCommand(const AnsiText& runDirectory);
 
 // Runs the sequence and ends the process.

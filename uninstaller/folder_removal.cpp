@@ -1,6 +1,8 @@
 #include "folder_removal.h"
 
 #include <windows.h>
+#include <initguid.h>  // the known folders' identifiers are defined here, not linked
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include "files/files.h"
@@ -8,57 +10,146 @@
 #include "process/process.h"
 #include "removal_scripts.h"
 #include "stamp.h"
+#include "text/whole_text.h"
+
+// The link rule's values are the system's.
+static_assert(kNoAttributes == INVALID_FILE_ATTRIBUTES, "attributes that could not be read");
+static_assert(kReparsePointAttribute == FILE_ATTRIBUTE_REPARSE_POINT, "the reparse-point attribute");
+static_assert(kSymbolicLinkTag == IO_REPARSE_TAG_SYMLINK && kMountPointTag == IO_REPARSE_TAG_MOUNT_POINT,
+              "the link tags");
+static_assert(IsReparseTagNameSurrogate(kSymbolicLinkTag) && IsReparseTagNameSurrogate(kMountPointTag) &&
+                  (kSymbolicLinkTag & kMountPointTag & kNameSurrogateTag) != 0,
+              "the name-surrogate bit");
 
 namespace {
 
-AnsiText FromBuffer(const char* buffer, DWORD length, DWORD capacity) {
-    if (length == 0 || length >= capacity) return AnsiText();
-    return AnsiText(buffer, length);
-}
-
 // The long form of an existing path, so that "C:\PROGRA~1" is compared as
-// "C:\Program Files"; the full path where the long form is not available.
+// "C:\Program Files"; the full path where the long form is not available;
+// empty when not even the full path can be read whole.
 AnsiText LongFullPath(const AnsiText& path) {
-    char full[MAX_PATH + 1];
-    AnsiText result = FromBuffer(full, GetFullPathNameA(path.c_str(), sizeof full, full, nullptr),
-                                 sizeof full);
-    if (result.empty()) return path;
-    char longer[MAX_PATH + 1];
-    AnsiText resolved =
-        FromBuffer(longer, GetLongPathNameA(result.c_str(), longer, sizeof longer), sizeof longer);
-    return resolved.empty() ? result : resolved;
+    AnsiText full = ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetFullPathNameA(path.c_str(), capacity, buffer, nullptr);
+    });
+    if (full.empty()) return full;
+    AnsiText longer = ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetLongPathNameA(full.c_str(), buffer, capacity);
+    });
+    return longer.empty() ? full : longer;
 }
 
-AnsiText ShellFolder(int csidl) {
-    char path[MAX_PATH + 1] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return AnsiText();
+// `wide` in the ANSI code page; empty when it holds a character that the code
+// page has not.
+AnsiText WideToAnsi(const wchar_t* wide) {
+    BOOL lossy = FALSE;
+    AnsiText text = ReadWholeText([&](char* buffer, unsigned long capacity) -> unsigned long {
+        int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer,
+                                          static_cast<int>(capacity), nullptr, &lossy);
+        if (written > 0) return static_cast<unsigned long>(written - 1);  // without the terminator
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? capacity : 0;
+    });
+    return lossy ? AnsiText() : text;
+}
+
+// The known folder's path, whether or not the folder exists (and without
+// creating it).
+AnsiText KnownFolder(const KNOWNFOLDERID& id) {
+    PWSTR wide = nullptr;
+    AnsiText path;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &wide))) path = WideToAnsi(wide);
+    CoTaskMemFree(wide);
     return path;
 }
 
 AnsiText EnvironmentFolder(const char* name) {
-    char value[MAX_PATH + 1];
-    return FromBuffer(value, GetEnvironmentVariableA(name, value, sizeof value), sizeof value);
+    return ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetEnvironmentVariableA(name, buffer, capacity);
+    });
 }
 
-// Folders that no installation can be, nor hold.
+// The system's folders, the user's and every user's folders, and the
+// program folders.
+const KNOWNFOLDERID* const kProtectedKnownFolders[] = {
+    &FOLDERID_ProgramFiles,    &FOLDERID_ProgramFilesX86, &FOLDERID_ProgramFilesCommon,
+    &FOLDERID_ProgramData,     &FOLDERID_Profile,         &FOLDERID_RoamingAppData,
+    &FOLDERID_LocalAppData,    &FOLDERID_LocalAppDataLow, &FOLDERID_Desktop,
+    &FOLDERID_Documents,       &FOLDERID_Downloads,       &FOLDERID_Pictures,
+    &FOLDERID_Music,           &FOLDERID_Videos,          &FOLDERID_Favorites,
+    &FOLDERID_SkyDrive,        &FOLDERID_Programs,        &FOLDERID_Startup,
+    &FOLDERID_CommonPrograms,  &FOLDERID_CommonStartup,   &FOLDERID_PublicDesktop,
+    &FOLDERID_PublicDocuments,
+};
+
+// A 32-bit process is shown the x86 program folders; the 64-bit ones are
+// named here, and the user's OneDrive folders where they are set.
+const char* const kProtectedEnvironmentFolders[] = {
+    "ProgramW6432", "CommonProgramW6432", "OneDrive", "OneDriveConsumer", "OneDriveCommercial",
+};
+
+// Folders that no installation can be, nor hold: each as the system reports
+// it, in long form, and as it resolves.
 TextList ProtectedFolders() {
     TextList folders;
-    char path[MAX_PATH + 1];
-    folders.push_back(FromBuffer(path, GetWindowsDirectoryA(path, sizeof path), sizeof path));
-    folders.push_back(FromBuffer(path, GetSystemDirectoryA(path, sizeof path), sizeof path));
-    folders.push_back(FromBuffer(path, GetSystemWow64DirectoryA(path, sizeof path), sizeof path));
-    const int shellFolders[] = {CSIDL_PROGRAM_FILES,     CSIDL_PROGRAM_FILESX86,
-                                CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROFILE,
-                                CSIDL_DESKTOPDIRECTORY,  CSIDL_PERSONAL,
-                                CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS};
-    for (int csidl : shellFolders) folders.push_back(ShellFolder(csidl));
-    // A 32-bit process is shown the x86 folder; the 64-bit one is named here.
-    folders.push_back(EnvironmentFolder("ProgramW6432"));
+    folders.push_back(ReadWholeText([](char* buffer, unsigned long capacity) {
+        return GetWindowsDirectoryA(buffer, capacity);
+    }));
+    folders.push_back(ReadWholeText([](char* buffer, unsigned long capacity) {
+        return GetSystemDirectoryA(buffer, capacity);
+    }));
+    folders.push_back(ReadWholeText([](char* buffer, unsigned long capacity) {
+        return GetSystemWow64DirectoryA(buffer, capacity);
+    }));
+    for (const KNOWNFOLDERID* id : kProtectedKnownFolders) folders.push_back(KnownFolder(*id));
+    for (const char* name : kProtectedEnvironmentFolders) folders.push_back(EnvironmentFolder(name));
     folders.push_back(GetTempDirectory());
+    TextList resolved;
     for (AnsiText& folder : folders) {
-        if (!folder.empty()) folder = LongFullPath(folder);
+        if (folder.empty()) continue;
+        AnsiText longer = LongFullPath(folder);
+        if (!longer.empty()) folder = longer;
+        AnsiText final = PathFromFinalPath(GetFinalPath(WithoutTrailingBackslashes(folder)));
+        if (!final.empty()) resolved.push_back(final);
     }
+    folders.insert(folders.end(), resolved.begin(), resolved.end());
     return folders;
+}
+
+// This computer's names, as a share path could spell them.
+TextList MachineNames() {
+    const COMPUTER_NAME_FORMAT formats[] = {
+        ComputerNameNetBIOS,         ComputerNameDnsHostname,         ComputerNameDnsFullyQualified,
+        ComputerNamePhysicalNetBIOS, ComputerNamePhysicalDnsHostname, ComputerNamePhysicalDnsFullyQualified,
+    };
+    TextList names;
+    for (COMPUTER_NAME_FORMAT format : formats) {
+        names.push_back(ReadWholeText([&](char* buffer, unsigned long capacity) -> unsigned long {
+            DWORD size = capacity;
+            if (GetComputerNameExA(format, buffer, &size)) return size;
+            return GetLastError() == ERROR_MORE_DATA ? (size > capacity ? size : capacity) : 0;
+        }));
+    }
+    return names;
+}
+
+// The reparse tag that a directory search reports for `path`; 0 when it
+// reports none (Wine leaves the field as it was).
+unsigned long ReparseTag(const AnsiText& path) {
+    WIN32_FIND_DATAA found = {};
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+}
+
+FolderFacts ReadFolderFacts(const AnsiText& path) {
+    FolderFacts facts;
+    facts.longFullPath = LongFullPath(path);
+    if (facts.longFullPath.empty()) return facts;
+    // Named with a trailing backslash, a link shows its target's attributes.
+    const AnsiText bare = WithoutTrailingBackslashes(facts.longFullPath);
+    facts.attributes = GetFileAttributesA(bare.c_str());
+    facts.reparseTag = ReparseTag(bare);
+    facts.finalPath = GetFinalPath(bare);
+    return facts;
 }
 
 LocalTime CurrentLocalTime() {
@@ -73,11 +164,10 @@ LocalTime CurrentLocalTime() {
 AnsiText MakeStamp() { return StampFromLocalTime(CurrentLocalTime()); }
 
 bool MayRemoveFolder(const AnsiText& path) {
-    TextList protectedFolders = ProtectedFolders();
-    // Both as written and as the system resolves it (short names, "\.." and
-    // trailing dots are read by the system, not by us).
-    return CheckFolderForRemoval(path, protectedFolders) == FolderVerdict::kRemovable &&
-           CheckFolderForRemoval(LongFullPath(path), protectedFolders) == FolderVerdict::kRemovable;
+    const RemovalGuard guard = {ProtectedFolders(), MachineNames()};
+    // The text alone settles most refusals before the system is asked.
+    if (CheckFolderForRemoval(path, guard) != FolderVerdict::kRemovable) return false;
+    return CheckFolderWithFacts(path, ReadFolderFacts(path), guard) == FolderVerdict::kRemovable;
 }
 
 void RemoveFolder(const AnsiText& path) {

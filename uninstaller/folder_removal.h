@@ -6,8 +6,10 @@
 
 // Removes `path` (with or without a trailing backslash) and everything in it,
 // and returns when the script has ended. Does nothing for a path that is not
-// a folder, that no installation can be (a root, a system or user folder), or
-// that cannot be written into a script safely.
+// a folder, that no installation can be (a root, a system or user folder),
+// that is a link or resolves to such a folder, that names a folder by
+// another name (a stream, a '$' share, this computer as a share), that the
+// system cannot resolve, or that cannot be written into a script safely.
 void RemoveFolder(const AnsiText& path);
 
 // The stamp that names a script: seconds since 1970-01-01 08:00:00 local

@@ -11,10 +11,11 @@
 namespace {
 
 // A removal the interpreter could not finish, or a folder left alone as one
-// no installation can be, leaves something behind.
+// no installation can be, leaves something behind; so does a path the
+// system cannot examine, which is not known to be gone.
 bool AnythingLeft(const UninstallManifest& manifest) {
-    return PathExists(manifest.singleFile) || PathExists(manifest.secondFolder) ||
-           PathExists(manifest.programFolder);
+    return !PathIsGone(manifest.singleFile) || !PathIsGone(manifest.secondFolder) ||
+           !PathIsGone(manifest.programFolder);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "text/whole_text.h"
+
 namespace {
 
 constexpr DWORD kRefusedOverwrite =
@@ -83,8 +85,35 @@ bool FileExists(const AnsiText& path) {
     return true;
 }
 
-bool PathExists(const AnsiText& path) {
-    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool PathIsGone(const AnsiText& path) {
+    if (path.empty()) return true;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:    // no file can have that name
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY:       // a file stands where the path needs a folder
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NOT_READY:       // a drive with no medium
+        case ERROR_BAD_NETPATH:     // no such server
+        case ERROR_BAD_NET_NAME:    // no such share on it
+            return true;
+        default:
+            return false;
+    }
+}
+
+AnsiText GetFinalPath(const AnsiText& path) {
+    constexpr DWORD kNoDataAccess = 0;  // only the name is read, granted on any folder
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // Without FILE_FLAG_OPEN_REPARSE_POINT: links are followed to their target.
+    FileHandle file(CreateFileA(path.c_str(), kNoDataAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return AnsiText();
+    return ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetFinalPathNameByHandleA(file.get(), buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
 }
 
 bool CopyFileOver(const AnsiText& source, const AnsiText& target) {

@@ -18,8 +18,17 @@ bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes);
 // wildcards in the last element match).
 bool FileExists(const AnsiText& path);
 
-// True when `path` names an existing file or folder, taken literally.
-bool PathExists(const AnsiText& path);
+// True when the system says that nothing is at `path` (taken literally): no
+// such file or path, a name that cannot be one, no such drive or a drive not
+// ready, no such network path or share; also for the empty path. Any other
+// failure to read its attributes (a path too long, access denied, a sharing
+// violation) says nothing of what is there: false.
+bool PathIsGone(const AnsiText& path);
+
+// What the system resolves an existing file or folder to, links followed:
+// GetFinalPathNameByHandle's text ("\\?\C:\..."), read whole. Empty when it
+// cannot be opened or its name not read.
+AnsiText GetFinalPath(const AnsiText& path);
 
 // Copies a file over an existing target. False when the copy is refused, also
 // for a read-only or hidden target, which Windows refuses.

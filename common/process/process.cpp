@@ -6,6 +6,7 @@
 #include "process/command_line.h"
 #include "process/dll_search.h"
 #include "process/module_path.h"
+#include "text/whole_text.h"
 
 namespace {
 
@@ -18,12 +19,13 @@ ModulePath& Module() {
 
 void StartUp() {
     RestrictDllSearch();
-    // Room for a full 260-byte path and its terminator; a longer one comes
-    // back cut, and only the bytes before the terminator are taken.
-    char path[MAX_PATH + 2] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH + 1);
-    path[MAX_PATH] = '\0';
-    Module() = SplitModulePath(AnsiText(path));
+    // Read whole, however long: the last backslash of a cut path would be a
+    // parent folder's. A path that cannot be read whole leaves both the run
+    // directory and the executable name empty.
+    AnsiText path = ReadWholeText([](char* buffer, unsigned long capacity) {
+        return GetModuleFileNameA(nullptr, buffer, capacity);
+    });
+    Module() = path.empty() ? ModulePath() : SplitModulePath(path);
     // "C:" alone would select the drive's last current directory, not its root.
     AnsiText current = Module().runDirectory;
     if (current.size() == 2 && current[1] == ':') current += '\\';

@@ -5,8 +5,9 @@
 #include "text/ansi_text.h"
 
 // Start-up of both programs, before any of their own logic: narrows the DLL
-// search to the system folder, fixes the run directory and executable name,
-// and makes the run directory the current directory (inherited by children).
+// search to the system folder, fixes the run directory and executable name
+// from the whole module path (both empty when it cannot be read whole), and
+// makes the run directory the current directory (inherited by children).
 void StartUp();
 
 AnsiText GetRunDirectory();

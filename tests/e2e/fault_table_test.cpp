@@ -28,6 +28,17 @@ using namespace uninstalltest;
 
 namespace {
 
+// C:\winapps-tests\卸载 测试 乗: where MakeInstallation puts each case's root.
+const std::string kInstallations = JoinPath(kTestsRoot, "\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C");
+
+// The \\?\ form of `path` for the wide calls, the only calls that reach
+// entries beyond 260 characters.
+std::wstring LongForm(const std::string& path) {
+    wchar_t wide[1024];
+    int n = MultiByteToWideChar(CP_ACP, 0, ("\\\\?\\" + path).c_str(), -1, wide, 1024);
+    return n > 0 ? std::wstring(wide) : std::wstring();
+}
+
 // C:\winapps-tests\故障 临时: the temporary folders the cases hand to the
 // uninstaller through TEMP and TMP.
 const std::string kFaultTemps = "\xB9\xCA\xD5\xCF \xC1\xD9\xCA\xB1";
@@ -229,10 +240,8 @@ protected:
     void SetUp() override {
         if (GetParam().odd == Odd::kBeyondMaxPath) {
             // Where MakeInstallation puts the program folder of this case.
-            std::string programFolder = JoinPath(
-                JoinPath(kTestsRoot, "\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C\\" +
-                                         std::string(GetParam().name)),
-                "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC");
+            std::string programFolder =
+                JoinPath(JoinPath(kInstallations, GetParam().name), "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC");
             deepFolder_ = JoinPath(JoinPath(programFolder, kSubfolder), std::string(150, 'd'));
             deepFile_ = JoinPath(deepFolder_, std::string(150, 'f') + ".txt");
             RemoveDeepEntries();
@@ -241,11 +250,6 @@ protected:
     }
     void TearDown() override { RemoveDeepEntries(); }
 
-    static std::wstring LongForm(const std::string& path) {
-        wchar_t wide[1024];
-        int n = MultiByteToWideChar(CP_ACP, 0, ("\\\\?\\" + path).c_str(), -1, wide, 1024);
-        return n > 0 ? std::wstring(wide) : std::wstring();
-    }
     void RemoveDeepEntries() {
         if (deepFile_.empty()) return;
         SetFileAttributesW(LongForm(deepFile_).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -322,18 +326,80 @@ INSTANTIATE_TEST_SUITE_P(
                     OddFileCase{"file_beyond_max_path", Odd::kBeyondMaxPath, true}),
     [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
 
-// The uninstaller's own path is 259 bytes, the longest that comes back whole
-// from the system, and its folder's name ends in 乗 (second byte 0x5C) right
-// before the last backslash.
-TEST_F(FaultTableTest, InstallationAtTheLongestPathIsRemoved) {
-    const std::string root =
-        JoinPath(kTestsRoot, "\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C\\long_path");
+// Line 1 names an existing folder of about 300 characters, beyond the reach
+// of the ANSI calls: the uninstaller can neither examine nor remove it, so it
+// does not count it as gone.
+class UnexaminableFolderTest : public FaultTableTest {
+protected:
+    void SetUp() override {
+        const std::string root = JoinPath(kInstallations, "unexaminable_program_folder");
+        outer_ = JoinPath(root, std::string(150, 'd'));
+        deep_ = JoinPath(outer_, std::string(305 - outer_.size() - 1, 'e'));
+        RemoveDeepEntries();  // left by a run that was cut short
+        FaultTableTest::SetUp();
+    }
+    void TearDown() override { RemoveDeepEntries(); }
+    void RemoveDeepEntries() {
+        DeleteFileW(LongForm(JoinPath(deep_, "f.txt")).c_str());
+        RemoveDirectoryW(LongForm(deep_).c_str());
+        RemoveDirectoryW(LongForm(outer_).c_str());
+    }
+    bool DeepExists() { return GetFileAttributesW(LongForm(JoinPath(deep_, "f.txt")).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    std::string outer_, deep_;
+};
+
+TEST_F(UnexaminableFolderTest, IsNotCountedAsGone) {
+    Installation inst = MakeInstallation("unexaminable_program_folder");
+    ASSERT_FALSE(inst.root.empty()) << "an earlier run left something the fixture cannot remove";
+    ASSERT_EQ(outer_.rfind(inst.root, 0), 0u);
+    ASSERT_TRUE(CreateDirectoryW(LongForm(outer_).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(LongForm(deep_).c_str(), nullptr));
+    HANDLE file = CreateFileW(LongForm(JoinPath(deep_, "f.txt")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    ASSERT_GE(LongForm(deep_).size() - 4, 295u) << "characters";
+    ASSERT_EQ(GetFileAttributesA(deep_.c_str()), INVALID_FILE_ATTRIBUTES) << "the ANSI calls reach it";
+    WriteManifest(inst, deep_ + "\r\n" + inst.secondFolder + "\r\n" + inst.singleFile + "\r\nMyApp.exe\r\n");
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_TRUE(DeepExists());
+    EXPECT_FALSE(Exists(inst.secondFolder));
+    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
+// The uninstaller's own path at 259 bytes, and at 400 bytes (220 characters)
+// in nested folders, far beyond 260 bytes: read whole, it still names the
+// installation, however a shorter buffer would cut it. Each folder's name ends
+// in 乗 (second byte 0x5C) right before its backslash.
+struct LongPathCase {
+    const char* name;
+    size_t bytes;   // of the uninstaller's path
+    int levels;     // folders of five pieces between the case's root and the program folder
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* out) { *out << c.name; }
+
+class LongInstallationTest : public FaultTableTest, public testing::WithParamInterface<LongPathCase> {};
+
+TEST_P(LongInstallationTest, IsRemoved) {
+    const LongPathCase& c = GetParam();
     const std::string piece = "\xB3\xA4\xC2\xB7\xBE\xB6 \x81\x5C";  // 长路径 乗
-    size_t length = 259 - root.size() - 1 - std::strlen("\\uninstaller.exe");
+    std::string caseName = c.name;
+    for (int i = 0; i < c.levels; ++i) {
+        caseName += "\\";
+        for (int k = 0; k < 5; ++k) caseName += piece;
+    }
+    const size_t length = c.bytes - JoinPath(kInstallations, caseName).size() - 1 - std::strlen("\\uninstaller.exe");
     std::string name(length % piece.size(), 'x');
     while (name.size() < length) name += piece;
-    Installation inst = MakeInstallation("long_path", name, 4);
-    ASSERT_EQ(inst.uninstaller.size(), 259u) << inst.uninstaller;
+    Installation inst = MakeInstallation(caseName, name, 4);
+    ASSERT_EQ(inst.uninstaller.size(), c.bytes) << inst.uninstaller;
     WriteManifest(inst, ManifestFor(inst));
 
     EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}),
@@ -342,6 +408,11 @@ TEST_F(FaultTableTest, InstallationAtTheLongestPathIsRemoved) {
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LongInstallationTest,
+    testing::Values(LongPathCase{"long_path", 259, 0}, LongPathCase{"beyond_260_bytes", 400, 4}),
+    [](const testing::TestParamInfo<LongPathCase>& info) { return std::string(info.param.name); });
 
 // ---- The manifest -----------------------------------------------------------
 

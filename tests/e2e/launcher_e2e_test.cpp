@@ -158,6 +158,54 @@ TEST_F(LauncherTest, StartsItsScriptOpensThePageAfterThreeSecondsAndEndsFirst) {
 
 }
 
+// Folders whose names total 386 bytes of code page 936 (202 characters):
+// well inside what the system allows, but the launcher's path is longer than
+// 260 bytes, and cut there it would end inside a parent folder's name. Every
+// parent holds a start.bat of its own; only the launcher's own may run.
+TEST_F(LauncherTest, InFoldersBeyond260BytesRunsItsOwnScript) {
+    // Four names of 48 characters, each ending in 乗 (second byte 0x5C) right
+    // before the next backslash, and one of 10.
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        std::string name = "d" + std::to_string(i);
+        for (int k = 0; k < 45; ++k) name += "\xB3\xA4";  // 长
+        names.push_back(name + "\x81\x5C");
+    }
+    names.push_back("own folder");
+    std::string nested, totalNames;
+    for (const std::string& name : names) {
+        nested += (nested.empty() ? "" : "\\") + name;
+        totalNames += name;
+    }
+    ASSERT_EQ(totalNames.size(), 386u);
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, totalNames.c_str(), -1, nullptr, 0) - 1, 202);
+    std::string folder = Install(nested);
+    ASSERT_FALSE(launcher_.empty());
+    ASSERT_GT(launcher_.size(), 260u);
+
+    const std::string own = JoinPath(root_, "own.txt");
+    const std::string decoys = JoinPath(root_, "decoys.txt");
+    ASSERT_TRUE(WriteBytes(JoinPath(folder, "start.bat"), "@echo own> " + Quote(own) + "\r\n"));
+    std::string parent = root_;
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+        parent = JoinPath(parent, names[i]);
+        ASSERT_TRUE(WriteBytes(JoinPath(parent, "start.bat"), "@echo " + std::to_string(i) + ">> " + Quote(decoys) + "\r\n"));
+    }
+
+    Process launcher;
+    ASSERT_TRUE(launcher.Start(Quote(launcher_)));
+    ASSERT_TRUE(launcher.Wait(kLauncherTimeoutMs)) << "the launcher did not end";
+    EXPECT_EQ(launcher.exitCode(), 0u);
+    // The page opens three seconds after the script starts: by then any
+    // script the launcher started has run.
+    std::vector<BrowserVisit> visits = WaitForBrowser();
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0].address, kStartPage);
+    EXPECT_TRUE(WaitUntil([&] { return Exists(own); }, 10000)) << "its own start.bat did not run";
+    Bytes ran;
+    EXPECT_FALSE(ReadBytes(decoys, &ran)) << "a parent folder's start.bat ran: " << ran;
+}
+
 TEST_F(LauncherTest, WithoutAScriptStillOpensThePageAfterThreeSecondsAndEnds) {
     Install("\xCE\xDE\xBD\xC5\xB1\xBE \x81\x5C");  // 无脚本 乗
     ASSERT_FALSE(launcher_.empty());

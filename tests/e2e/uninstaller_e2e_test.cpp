@@ -2,9 +2,12 @@
 // folder with spaces and Chinese characters, the real two stages, and every
 // message box read and answered as a user would.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdint>
+#include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +223,153 @@ TEST_F(UninstallerTest, DriveRootAndWindowsFolderAreLeftAlone) {
     EXPECT_FALSE(Exists(inst.singleFile)) << "the single file is still deleted";
     ExpectNoScriptsLeft();
 }
+
+// ---- Links ------------------------------------------------------------------
+// tests/wine/host-links makes these links from the host side (CTest asks
+// wine-run for them); Wine shows each as a folder with the reparse bit.
+const std::string kLinks = JoinPath(kTestsRoot, "links");
+// An ordinary folder that C:\winapps-tests\links\folder leads to.
+const std::string kLinkTarget = JoinPath(kTestsRoot, "link-target");
+// What the cases put into the user's Documents, and take out again.
+const std::string kDocumentsCase = "winapps-link-case";
+
+// The system's resolved form of `path` ("\\?\C:\..."), empty when it cannot
+// be opened.
+std::string FinalPath(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::string();
+    char final[1024] = {};
+    DWORD n = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    return n > 0 && n < sizeof final ? std::string(final, n) : std::string();
+}
+
+bool IsLink(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Every entry below `folder`, as paths relative to it.
+std::set<std::string> TreeEntries(const std::string& folder, const std::string& prefix = "") {
+    std::set<std::string> entries;
+    for (const std::string& name : FilesMatching(JoinPath(folder, "*"))) {
+        if (name == "." || name == "..") continue;
+        entries.insert(prefix + name);
+        std::string path = JoinPath(folder, name);
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            for (const std::string& inner : TreeEntries(path, prefix + name + "\\")) entries.insert(inner);
+        }
+    }
+    return entries;
+}
+
+struct LinkCase {
+    const char* name;
+    const char* secondFolder;  // line 2, below C:\winapps-tests
+    bool targetIsDocuments;    // else C:\winapps-tests\link-target
+    const char* oneDrive;      // the OneDrive variable, below C:\winapps-tests; nullptr: unset
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkTest : public UninstallerTest, public testing::WithParamInterface<LinkCase> {
+protected:
+    void SetUp() override {
+        UninstallerTest::SetUp();
+        char documents[MAX_PATH + 1] = {};
+        // Never with CSIDL_FLAG_CREATE: Wine's shell makes a missing
+        // Documents a link to the host's $HOME.
+        ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                   SHGFP_TYPE_CURRENT, documents),
+                  S_OK);
+        documents_ = documents;
+        // Made again, plain, if a removal that went wrong took it.
+        CreateDirectoryA(documents_.c_str(), nullptr);
+        ASSERT_TRUE(Exists(documents_) && !IsLink(documents_)) << documents_;
+        RemoveDocumentsCase();
+        std::string inner = JoinPath(documents_, kDocumentsCase);
+        ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+        ASSERT_TRUE(WriteBytes(inner + ".txt", "the user's"));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteBytes(JoinPath(inner, "f" + std::to_string(i) + ".txt"), "mine"));
+        FillFolder(MakeFreshFolder("link-target"), 4);
+
+        ASSERT_TRUE(IsLink(JoinPath(kLinks, "documents")) && IsLink(JoinPath(kLinks, "folder")) &&
+                    IsLink(JoinPath(kLinks, "profile")))
+            << "the host-side links are missing: run this test through CTest";
+        ASSERT_EQ(FinalPath(JoinPath(kLinks, "documents")), FinalPath(documents_));
+        ASSERT_EQ(FinalPath(JoinPath(kLinks, "profile\\Documents")), FinalPath(documents_));
+        ASSERT_EQ(FinalPath(JoinPath(kLinks, "folder")), FinalPath(kLinkTarget));
+        ExpectOnlyThePrefixReachable();
+    }
+
+    // A removal that wrongly follows a link must still end inside drive C
+    // of the prefix: both targets are plain folders there, holding no link.
+    void ExpectOnlyThePrefixReachable() {
+        for (const std::string& target : {documents_, kLinkTarget}) {
+            ASSERT_EQ(FinalPath(target).rfind("\\\\?\\C:\\", 0), 0u) << target;
+            ASSERT_FALSE(IsLink(target)) << target;
+            for (const std::string& entry : TreeEntries(target)) {
+                ASSERT_FALSE(IsLink(JoinPath(target, entry))) << JoinPath(target, entry);
+            }
+        }
+    }
+    void TearDown() override { RemoveDocumentsCase(); }
+
+    void RemoveDocumentsCase() {
+        std::string inner = JoinPath(documents_, kDocumentsCase);
+        for (int i = 0; i < 3; ++i) DeleteFileA(JoinPath(inner, "f" + std::to_string(i) + ".txt").c_str());
+        RemoveDirectoryA(inner.c_str());
+        DeleteFileA((inner + ".txt").c_str());
+    }
+
+    std::string documents_;
+};
+
+// A folder named in the manifest that is a link, or that resolves to a
+// protected folder, is left alone, link and target: the rest goes, and the
+// last box says that something was left.
+TEST_P(LinkTest, LinkAndTargetAreLeftAlone) {
+    const LinkCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("link_") + c.name);
+    std::string named = JoinPath(kTestsRoot, c.secondFolder);
+    std::string target = c.targetIsDocuments ? documents_ : kLinkTarget;
+    const std::set<std::string> before = TreeEntries(target);
+    ASSERT_FALSE(before.empty());
+    WriteManifest(inst, inst.programFolder + "\r\n" + named + "\r\n" + inst.singleFile + "\r\nMyApp.exe\r\n");
+    StartOptions options;
+    if (c.oneDrive) options.environment = EnvironmentWith({{"OneDrive", JoinPath(kTestsRoot, c.oneDrive)}});
+    ExpectOnlyThePrefixReachable();
+    if (HasFatalFailure()) return;
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk}, options);
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_TRUE(Exists(named)) << named;
+    EXPECT_EQ(TreeEntries(target), before) << "the target was touched";
+    EXPECT_EQ(FinalPath(named), FinalPath(target)) << "the name no longer leads to the target";
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, LinkTest,
+    testing::Values(
+        // The link itself: to the user's Documents, and to an ordinary folder.
+        LinkCase{"to_documents", "links\\documents", true, nullptr},
+        LinkCase{"to_an_ordinary_folder", "links\\folder", false, nullptr},
+        // Named with a trailing backslash, a link shows its target's attributes.
+        LinkCase{"to_an_ordinary_folder_with_a_backslash", "links\\folder\\", false, nullptr},
+        // No link itself, but a link on the way: it resolves to Documents.
+        LinkCase{"through_a_link_to_documents", "links\\profile\\Documents", true, nullptr},
+        // The folder itself is ordinary, but a protected folder (OneDrive)
+        // is a link to it.
+        LinkCase{"target_of_a_protected_link", "link-target", false, "links\\folder"}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallerTest, HiddenScriptFromAnEarlierRunIsReplaced) {
     Installation inst = MakeInstallation("planted_script");

@@ -19,7 +19,8 @@ const std::string kCrLf = "\r\n";
 const std::string kScriptName = "1797798120005_Speed.bat";
 // C:\Users\用户\AppData\Local\Temp\ (the relocated copy's folder)
 const std::string kTempFolder = "C:\\Users\\\xD3\xC3\xBB\xA7\\AppData\\Local\\Temp\\";
-const TextList kProtected = {"C:\\Windows", "C:\\Users\\\xD3\xC3\xBB\xA7", "C:\\Program Files", ""};
+const RemovalGuard kGuard = {{"C:\\Windows", "C:\\Users\\\xD3\xC3\xBB\xA7", "C:\\Program Files", ""},
+                             {"MYPC", "mypc.example.com"}};
 // The same folders as the comparison reads them, element by element. None
 // holds a letter with a double-byte case, so ASCII case is all there is to fold.
 const fuzz::Texts kProtectedElements[] = {
@@ -27,6 +28,8 @@ const fuzz::Texts kProtectedElements[] = {
     {"c:", "users", "\xD3\xC3\xBB\xA7"},
     {"c:", "program files"},
 };
+// This computer's names as compared: lower case, no trailing dots.
+const fuzz::Texts kMachineNames = {"localhost", "mypc", "mypc.example.com"};
 
 std::string DoublePercents(const std::string& text) {
     std::string doubled;
@@ -116,7 +119,23 @@ std::string ComparedElement(const std::string& element) {
     return compared;
 }
 
-// The verdict for `path` against kProtected, in the order the checks apply.
+// A share whose server could be an address literal of some form.
+bool MayBeAnAddress(const std::string& path) {
+    if (!fuzz::PathSeparator(path[0])) return false;
+    const fuzz::Texts elements = fuzz::PathElements(path);
+    std::string server;
+    for (const std::string& element : elements) {
+        if (!element.empty()) {
+            server = ComparedElement(element);
+            break;
+        }
+    }
+    const std::string literal = "ipv6-literal.net";
+    return server.find_first_not_of("0123456789abcdefx.") == std::string::npos ||
+           (server.size() >= literal.size() && server.compare(server.size() - literal.size(), literal.size(), literal) == 0);
+}
+
+// The verdict for `path` against kGuard, in the order the checks apply.
 FolderVerdict VerdictByRules(const std::string& path) {
     if (path.size() == 2 && fuzz::AsciiLetter(path[0]) && path[1] == ':') return FolderVerdict::kRoot;
     if (!fuzz::FullPathByRules(path)) return FolderVerdict::kNotFullPath;
@@ -131,6 +150,12 @@ FolderVerdict VerdictByRules(const std::string& path) {
     }
     const bool share = fuzz::PathSeparator(path[0]);
     if (compared.size() == (share ? 2u : 1u)) return FolderVerdict::kRoot;
+    // ':' is below 0x40, never a second byte: any after the drive's is a stream.
+    if (path.find(':', share ? 0 : 2) != std::string::npos) return FolderVerdict::kAlias;
+    if (share && (compared[1].back() == '$' ||
+                  std::find(kMachineNames.begin(), kMachineNames.end(), compared[0]) != kMachineNames.end())) {
+        return FolderVerdict::kAlias;
+    }
     for (const fuzz::Texts& folder : kProtectedElements) {
         if (!share && compared.size() <= folder.size() && std::equal(compared.begin(), compared.end(), folder.begin())) {
             return FolderVerdict::kProtected;
@@ -141,15 +166,20 @@ FolderVerdict VerdictByRules(const std::string& path) {
 
 void CheckFolderVerdict(const std::string& path) {
     FUZZ_CHECK(IsFullPath(path) == fuzz::FullPathByRules(path));
-    const FolderVerdict verdict = CheckFolderForRemoval(path, kProtected);
-    FUZZ_CHECK(verdict == VerdictByRules(path));
+    const FolderVerdict verdict = CheckFolderForRemoval(path, kGuard);
+    const FolderVerdict expected = VerdictByRules(path);
+    // Address literals of this computer (127.1, 0x7f.0.0.1, ::1 as an IPv6
+    // literal name) are the unit tests' to decide; here such a server may be
+    // either.
+    if (!(expected == FolderVerdict::kRemovable && MayBeAnAddress(path))) FUZZ_CHECK(verdict == expected);
+    FUZZ_CHECK(verdict == expected || verdict == FolderVerdict::kAlias);
     if (verdict == FolderVerdict::kRemovable) {
         AnsiText script;
         FUZZ_CHECK(FolderRemovalScript(path, kScriptName, &script));
     }
     // The script adds the missing backslash, so it may not change the verdict.
     if (fuzz::ScriptSafeByRules(path) && !fuzz::EndsInRealBackslash(path)) {
-        FUZZ_CHECK(CheckFolderForRemoval(path + "\\", kProtected) == verdict);
+        FUZZ_CHECK(CheckFolderForRemoval(path + "\\", kGuard) == verdict);
     }
     const AnsiText comparable = ComparablePath(path);
     FUZZ_CHECK(ComparablePath(comparable) == comparable);

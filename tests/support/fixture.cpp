@@ -230,18 +230,25 @@ DWORD Process::exitCode() const {
     return code;
 }
 
-std::string EnvironmentWithTemp(const std::string& folder) {
+std::string EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& values) {
     std::string block;
     char* strings = GetEnvironmentStringsA();
     for (const char* entry = strings; *entry; entry += lstrlenA(entry) + 1) {
-        if (_strnicmp(entry, "TMP=", 4) == 0 || _strnicmp(entry, "TEMP=", 5) == 0) continue;
-        block.append(entry).push_back('\0');
+        bool replaced = false;
+        for (const auto& value : values) {
+            const std::string prefix = value.first + "=";
+            replaced = replaced || _strnicmp(entry, prefix.c_str(), prefix.size()) == 0;
+        }
+        if (!replaced) block.append(entry).push_back('\0');
     }
     FreeEnvironmentStringsA(strings);
-    block.append("TMP=" + folder).push_back('\0');
-    block.append("TEMP=" + folder).push_back('\0');
+    for (const auto& value : values) block.append(value.first + "=" + value.second).push_back('\0');
     block.push_back('\0');
     return block;
+}
+
+std::string EnvironmentWithTemp(const std::string& folder) {
+    return EnvironmentWith({{"TMP", folder}, {"TEMP", folder}});
 }
 
 RunResult RunAndWait(const std::string& commandLine, DWORD timeoutMs, const StartOptions& options) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -98,8 +99,11 @@ struct RunResult {
     Bytes output;        // when captured
 };
 
-// This process's environment block with TEMP and TMP both set to `folder`,
+// This process's environment block with each of `values` (name, value) set,
 // for StartOptions::environment (Wine hands a child exactly that block).
+std::string EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& values);
+
+// The same with TEMP and TMP both set to `folder`.
 std::string EnvironmentWithTemp(const std::string& folder);
 
 // Starts `commandLine` and waits at most `timeoutMs` for it.

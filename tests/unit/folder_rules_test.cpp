@@ -145,14 +145,221 @@ TEST(CheckFolderForRemoval, RefusesEverythingButOrdinaryFolders) {
         {"D:\\\x81\x7C", FolderVerdict::kRemovable},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckFolderForRemoval(c.path, protectedFolders), c.verdict) << c.path;
+        EXPECT_EQ(CheckFolderForRemoval(c.path, RemovalGuard{protectedFolders, {}}), c.verdict) << c.path;
     }
 }
 
 TEST(CheckFolderForRemoval, WithoutProtectedFoldersOnlyTheOtherRulesApply) {
-    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", {}), FolderVerdict::kRemovable);
-    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", {"", ""}), FolderVerdict::kRemovable);
-    EXPECT_EQ(CheckFolderForRemoval("C:\\", {}), FolderVerdict::kRoot);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{}), FolderVerdict::kRemovable);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{{"", ""}, {""}}), FolderVerdict::kRemovable);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\", RemovalGuard{}), FolderVerdict::kRoot);
+}
+
+TEST(CheckFolderForRemoval, RefusesOtherNamesForAFolder) {
+    const RemovalGuard guard = {{}, {"MYPC", "mypc.corp.example.com", ""}};
+    const struct {
+        std::string path;
+        FolderVerdict verdict;
+    } cases[] = {
+        // Streams: any ':' after the drive's.
+        {"C:\\App:stream", FolderVerdict::kAlias},
+        {"C:\\App::$DATA", FolderVerdict::kAlias},
+        {"C:\\App:", FolderVerdict::kAlias},
+        {"C:\\App\\C:\\x", FolderVerdict::kAlias},
+        {"\\\\srv\\share\\App:s", FolderVerdict::kAlias},
+        // Shares whose name ends in '$', on any host, in any spelling.
+        {"\\\\srv\\C$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\ADMIN$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\apps$.\\App", FolderVerdict::kAlias},
+        {"//srv/d$ /App", FolderVerdict::kAlias},
+        // This computer: localhost, loopback addresses, its own names.
+        {"\\\\localhost\\share\\App", FolderVerdict::kAlias},
+        {"\\\\LocalHost.\\share\\App", FolderVerdict::kAlias},
+        {"\\\\127.0.0.1\\share\\App", FolderVerdict::kAlias},
+        {"\\\\127.255.3.4\\share\\App", FolderVerdict::kAlias},
+        {"\\\\127.1\\share\\App", FolderVerdict::kAlias},
+        {"\\\\127.0.1\\share\\App", FolderVerdict::kAlias},
+        {"\\\\0x7f.0.0.1\\share\\App", FolderVerdict::kAlias},
+        {"\\\\0177.0.0.01\\share\\App", FolderVerdict::kAlias},
+        {"\\\\2130706433\\share\\App", FolderVerdict::kAlias},
+        {"\\\\0x7F000001\\share\\App", FolderVerdict::kAlias},
+        {"\\\\0--1.ipv6-literal.net\\share\\App", FolderVerdict::kAlias},
+        {"\\\\--1.IPV6-LITERAL.NET\\share\\App", FolderVerdict::kAlias},
+        {"\\\\0-0-0-0-0-0-0-1.ipv6-literal.net\\share\\App", FolderVerdict::kAlias},
+        {"\\\\--1s4.ipv6-literal.net\\share\\App", FolderVerdict::kAlias},
+        {"\\\\--ffff-7f00-1.ipv6-literal.net\\share\\App", FolderVerdict::kAlias},
+        {"\\\\mypc\\share\\App", FolderVerdict::kAlias},
+        {"\\\\MyPc.Corp.Example.Com\\share\\App", FolderVerdict::kAlias},
+        // Other hosts, other folders.
+        {"\\\\srv\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\srv$\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\share\\C$", FolderVerdict::kRemovable},
+        {"\\\\srv\\$share\\App", FolderVerdict::kRemovable},
+        {"C:\\Temp\\C$", FolderVerdict::kRemovable},
+        {"\\\\mypc2\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\mypc.corp\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\localhost2\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\128.0.0.1\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\10.0.0.127\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\127\\share\\App", FolderVerdict::kRemovable},  // 0.0.0.127
+        {"\\\\127.0.0.256\\share\\App", FolderVerdict::kRemovable},  // no address: a name
+        {"\\\\127..1\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\089.0.0.1\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\1--1.ipv6-literal.net\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\0--0.ipv6-literal.net\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\0---1.ipv6-literal.net\\share\\App", FolderVerdict::kRemovable},
+        {"\\\\0-0-0-0-0-0-0-0-1.ipv6-literal.net\\share\\App", FolderVerdict::kRemovable},
+        // Roots stay roots.
+        {"\\\\localhost\\C$", FolderVerdict::kRoot},
+        {"\\\\srv\\C$\\", FolderVerdict::kRoot},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFolderForRemoval(c.path, guard), c.verdict) << c.path;
+    }
+}
+
+TEST(WithoutTrailingBackslashes, KeepsRootsAndDoubleByteCharacters) {
+    const struct {
+        std::string path;
+        std::string bare;
+    } cases[] = {
+        {"C:\\App\\", "C:\\App"},
+        {"C:\\App\\\\", "C:\\App"},
+        {"C:\\App", "C:\\App"},
+        {"C:\\", "C:\\"},
+        {"C:\\\\", "C:\\"},
+        {"C:\\\x81\x5C", "C:\\\x81\x5C"},  // 乗 ends in 0x5C
+        {"C:\\\x81\x5C\\", "C:\\\x81\x5C"},
+        {"\\\\srv\\share\\App\\", "\\\\srv\\share\\App"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithoutTrailingBackslashes(c.path), c.bare) << c.path;
+    }
+}
+
+TEST(PathFromFinalPath, MapsDriveAndSharePathsOnly) {
+    const struct {
+        std::string finalPath;
+        std::string path;
+    } cases[] = {
+        {"\\\\?\\C:\\Users\\Bob\\Documents", "C:\\Users\\Bob\\Documents"},
+        {"\\\\?\\d:\\", "d:\\"},
+        {"\\\\?\\C:\\\xB3\xCC\xD0\xF2", "C:\\\xB3\xCC\xD0\xF2"},
+        {"\\\\?\\UNC\\srv\\share\\App", "\\\\srv\\share\\App"},
+        {"\\\\?\\unc\\srv\\share", "\\\\srv\\share"},
+        // Every other form.
+        {"", ""},
+        {"C:\\Users", ""},
+        {"\\\\srv\\share\\App", ""},
+        {"\\\\?\\Volume{0b7d5bd5-1f6c-11e0-9c1b-806e6f6e6963}\\App", ""},
+        {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\App", ""},
+        {"\\\\?\\unix\\home\\bob", ""},
+        {"\\\\.\\C:\\App", ""},
+        {"\\\\?\\C:", ""},
+        {"\\\\?\\C:App", ""},
+        {"\\\\?\\1:\\App", ""},
+        {"\\\\?\\UNC", ""},
+        {"\\\\?\\UNC\\", ""},
+        {"\\\\?\\UNCX\\srv\\share", ""},
+        {"\\??\\C:\\App", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathFromFinalPath(c.finalPath), c.path) << c.finalPath;
+    }
+}
+
+TEST(IsLinkOrJunction, NameSurrogatesAndUnreportedTags) {
+    const unsigned long kDirectory = 0x10;
+    const struct {
+        unsigned long attributes;
+        unsigned long tag;
+        bool link;
+    } cases[] = {
+        {kDirectory | kReparsePointAttribute, kSymbolicLinkTag, true},
+        {kDirectory | kReparsePointAttribute, kMountPointTag, true},
+        {kDirectory | kReparsePointAttribute, 0xA000001D, true},  // a WSL symbolic link
+        {kDirectory | kReparsePointAttribute, 0, true},           // no tag reported (Wine)
+        {kDirectory | kReparsePointAttribute, 0x9000001A, false},  // cloud placeholder
+        {kDirectory | kReparsePointAttribute, 0x9000601A, false},  // cloud placeholder, another kind
+        {kDirectory | kReparsePointAttribute, 0x80000013, false},  // deduplicated
+        {kDirectory, kSymbolicLinkTag, false},                     // the tag field means nothing here
+        {kDirectory, 0, false},
+        {kNoAttributes, kSymbolicLinkTag, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsLinkOrJunction(c.attributes, c.tag), c.link) << std::hex << c.attributes << " " << c.tag;
+    }
+}
+
+TEST(CheckFolderWithFacts, EveryFormMustPassAndNothingUnreadIsTrusted) {
+    const RemovalGuard guard = {{"C:\\Windows", "C:\\Users\\Bob\\Documents", "D:\\Docs"}, {"MYPC"}};
+    const std::string app = "C:\\Apps\\App";
+    FolderFacts ordinary;
+    ordinary.longFullPath = app;
+    ordinary.attributes = 0x10;
+    ordinary.finalPath = "\\\\?\\C:\\Apps\\App";
+    EXPECT_EQ(CheckFolderWithFacts(app, ordinary, guard), FolderVerdict::kRemovable);
+    EXPECT_EQ(CheckFolderWithFacts(app + "\\", ordinary, guard), FolderVerdict::kRemovable);
+    // The text is judged first.
+    EXPECT_EQ(CheckFolderWithFacts("C:\\Windows", ordinary, guard), FolderVerdict::kProtected);
+    EXPECT_EQ(CheckFolderWithFacts("C:\\", ordinary, guard), FolderVerdict::kRoot);
+
+    const struct {
+        const char* what;
+        void (*change)(FolderFacts*);
+        FolderVerdict verdict;
+    } cases[] = {
+        {"no long full path", [](FolderFacts* f) { f->longFullPath.clear(); }, FolderVerdict::kUnresolved},
+        {"a short name for Windows", [](FolderFacts* f) { f->longFullPath = "C:\\WINDOWS"; }, FolderVerdict::kProtected},
+        {"no attributes", [](FolderFacts* f) { f->attributes = kNoAttributes; }, FolderVerdict::kUnresolved},
+        {"a symbolic link",
+         [](FolderFacts* f) {
+             f->attributes = 0x410;
+             f->reparseTag = kSymbolicLinkTag;
+         },
+         FolderVerdict::kLink},
+        {"a junction to an ordinary folder",
+         [](FolderFacts* f) {
+             f->attributes = 0x410;
+             f->reparseTag = kMountPointTag;
+         },
+         FolderVerdict::kLink},
+        {"a link whose tag is not reported", [](FolderFacts* f) { f->attributes = 0x410; }, FolderVerdict::kLink},
+        {"a cloud placeholder",
+         [](FolderFacts* f) {
+             f->attributes = 0x410;
+             f->reparseTag = 0x9000001A;
+         },
+         FolderVerdict::kRemovable},
+        {"not opened", [](FolderFacts* f) { f->finalPath.clear(); }, FolderVerdict::kUnresolved},
+        {"a volume name",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\Volume{0b7d5bd5-1f6c-11e0-9c1b-806e6f6e6963}\\Apps\\App"; },
+         FolderVerdict::kUnresolved},
+        {"resolved to Documents",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\C:\\Users\\Bob\\Documents"; },
+         FolderVerdict::kProtected},
+        {"resolved to what holds Documents",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\C:\\Users\\Bob"; },
+         FolderVerdict::kProtected},
+        {"resolved to a drive root", [](FolderFacts* f) { f->finalPath = "\\\\?\\E:\\"; }, FolderVerdict::kRoot},
+        {"resolved to an administrative share",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\UNC\\srv\\C$\\Apps\\App"; },
+         FolderVerdict::kAlias},
+        {"resolved to this computer's share",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\UNC\\MyPc\\apps\\App"; },
+         FolderVerdict::kAlias},
+        {"resolved inside Documents",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\C:\\Users\\Bob\\Documents\\App"; },
+         FolderVerdict::kRemovable},
+        {"resolved to another share",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\UNC\\srv\\apps\\App"; },
+         FolderVerdict::kRemovable},
+    };
+    for (const auto& c : cases) {
+        FolderFacts facts = ordinary;
+        c.change(&facts);
+        EXPECT_EQ(CheckFolderWithFacts(app, facts, guard), c.verdict) << c.what;
+    }
 }
 
 }  // namespace

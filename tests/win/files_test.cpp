@@ -139,20 +139,53 @@ TEST_F(FilesTest, FileExistsFindsDirectoriesAndWildcardMatches) {
     ASSERT_TRUE(CreateDirectoryA(At("sub").c_str(), nullptr));
     struct {
         std::string path;
-        bool exists, pathExists;
+        bool exists, gone;
     } const cases[] = {
-        {At("stamp_Speed.bat"), true, true},
-        {At("sub"), true, true},
-        {folder_, true, true},
-        {At("*_Speed.bat"), true, false},
-        {At("*.vbs"), false, false},
-        {At("missing.txt"), false, false},
-        {"", false, false},
+        {At("stamp_Speed.bat"), true, false},
+        {At("sub"), true, false},
+        {folder_, true, false},
+        // Taken literally, a wildcard names nothing.
+        {At("*_Speed.bat"), true, true},
+        {At("*.vbs"), false, true},
+        {At("missing.txt"), false, true},
+        {"", false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
-        EXPECT_EQ(PathExists(c.path), c.pathExists) << c.path;
+        EXPECT_EQ(PathIsGone(c.path), c.gone) << c.path;
     }
+}
+
+TEST_F(FilesTest, PathIsGoneOnlyWhenTheSystemSaysNothingIsThere) {
+    std::string file = Make("file.txt", kOld);
+    ASSERT_TRUE(CreateDirectoryA(At("sub").c_str(), nullptr));
+    // A folder of 300 characters, which only the \\?\ form of the wide
+    // calls reaches.
+    const std::string outer = "C:\\winapps-tests\\" + std::string(150, 'd');
+    const std::string deepAnsi = outer + "\\" + std::string(300 - outer.size() - 1, 'e');
+    const std::wstring outerWide(outer.begin(), outer.end()), deepWide(deepAnsi.begin(), deepAnsi.end());
+    CreateDirectoryW((L"\\\\?\\" + outerWide).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deepWide).c_str(), nullptr));
+
+    struct {
+        const char* what;
+        std::string path;
+        bool gone;
+    } const cases[] = {
+        {"a file", file, false},
+        {"a folder", At("sub"), false},
+        {"a folder beyond the ANSI calls' reach", deepAnsi, false},
+        {"no such file", At("missing.txt"), true},
+        {"no such folder on the way", At("missing\\file.txt"), true},
+        {"a file on the way", JoinPath(file, "inner"), true},
+        {"a name no file can have", At("a<b"), true},
+        {"no such drive", "Q:\\app", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathIsGone(c.path), c.gone) << c.what << " (error " << (GetFileAttributesA(c.path.c_str()), GetLastError()) << ")";
+    }
+    RemoveDirectoryW((L"\\\\?\\" + deepWide).c_str());
+    RemoveDirectoryW((L"\\\\?\\" + outerWide).c_str());
 }
 
 TEST_F(FilesTest, CopyFileOverReplacesOnlyAnUnprotectedOtherFile) {

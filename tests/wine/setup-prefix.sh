@@ -21,8 +21,17 @@ for link in "$WINEPREFIX"/dosdevices/?:*; do
     *) rm -f "$link" ;;
   esac
 done
-# User folders become plain folders inside the prefix.
-find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l | while read -r link; do
+# User folders become plain folders inside the prefix, at any depth (Wine also
+# links AppData\Roaming\Microsoft\Windows\Templates to $HOME), and so does
+# any link below drive C that leads out of it. Wine's shell makes such a link
+# again whenever it creates a missing user folder itself (asked to create
+# Documents, it links it to $HOME), so tests never ask it to.
+drive_c=$(realpath "$WINEPREFIX/drive_c")
+find "$drive_c" -type l | while read -r link; do
+  case "$link" in
+    "$drive_c"/users/*) ;;
+    *) case "$(realpath -m "$link")" in "$drive_c"/*) continue ;; esac ;;
+  esac
   rm -f "$link"
   mkdir -p "$link"
 done
@@ -48,7 +57,7 @@ wineserver -w
 if find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '?:*' ! -name 'c:' | grep -q .; then
   echo "setup-prefix: a drive other than C: is still mapped" >&2; exit 1
 fi
-if find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type l | grep -q .; then
+if find "$drive_c/users" -type l | grep -q .; then
   echo "setup-prefix: a user folder still links out of the prefix" >&2; exit 1
 fi
 touch "$WINEPREFIX/.winapps-ready"

@@ -105,6 +105,108 @@ bool IsDotsAndSpaces(const AnsiText& element) {
     return true;
 }
 
+// The value of one part of an IPv4 address as a lenient parser reads it:
+// decimal, octal after a leading 0, hexadecimal after 0x. False for anything
+// else or a value beyond 32 bits.
+bool ReadAddressPart(const AnsiText& part, unsigned long long* value) {
+    unsigned base = 10;
+    size_t pos = 0;
+    if (part.size() > 1 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        base = 16;
+        pos = 2;
+    } else if (part.size() > 1 && part[0] == '0') {
+        base = 8;
+        pos = 1;
+    }
+    if (pos >= part.size()) return false;
+    *value = 0;
+    for (; pos < part.size(); ++pos) {
+        const char byte = part[pos];
+        unsigned digit = 0;
+        if (byte >= '0' && byte <= '9') {
+            digit = static_cast<unsigned>(byte - '0');
+        } else if (byte >= 'a' && byte <= 'f') {
+            digit = static_cast<unsigned>(byte - 'a' + 10);
+        } else if (byte >= 'A' && byte <= 'F') {
+            digit = static_cast<unsigned>(byte - 'A' + 10);
+        } else {
+            return false;
+        }
+        if (digit >= base) return false;
+        *value = *value * base + digit;
+        if (*value > 0xFFFFFFFFull) return false;
+    }
+    return true;
+}
+
+// An IPv4 address in any form a lenient parser reads: one to four parts
+// separated by dots, the last part filling the bytes that remain.
+bool ReadIpv4(const AnsiText& text, unsigned long* address) {
+    const TextList parts = SplitText(text, ".");
+    if (parts.empty() || parts.size() > 4 || text.back() == '.') return false;
+    unsigned long long result = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        unsigned long long value = 0;
+        if (!ReadAddressPart(parts[i], &value)) return false;
+        const bool last = i + 1 == parts.size();
+        const unsigned long long limit = last ? (0xFFFFFFFFull >> (8 * i)) : 0xFF;
+        if (value > limit) return false;
+        result |= last ? value : value << (8 * (3 - i));
+    }
+    *address = static_cast<unsigned long>(result);
+    return true;
+}
+
+// An IPv6 address written as a literal name: the groups joined by '-' in
+// place of ':' ("--" for "::"), an optional zone after 's', then
+// ".ipv6-literal.net". Gives the eight groups.
+bool ReadIpv6LiteralName(const AnsiText& name, unsigned groups[8]) {
+    const AnsiText suffix = ".ipv6-literal.net";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    AnsiText address = name.substr(0, name.size() - suffix.size());
+    const size_t zone = address.find('s');
+    if (zone != AnsiText::npos) address.resize(zone);
+    const size_t gap = address.find("--");
+    if (gap != AnsiText::npos && address.find("--", gap + 1) != AnsiText::npos) return false;
+    auto readGroups = [](const AnsiText& text, TextList* out) {
+        out->clear();
+        if (text.empty()) return true;
+        if (text.front() == '-' || text.back() == '-') return false;
+        *out = SplitText(text, "-");
+        for (const AnsiText& group : *out) {
+            unsigned long long value = 0;
+            if (group.empty() || group.size() > 4 || !ReadAddressPart("0x" + group, &value)) return false;
+        }
+        return true;
+    };
+    TextList head, tail;
+    if (gap == AnsiText::npos) {
+        if (!readGroups(address, &head) || head.size() != 8) return false;
+    } else if (!readGroups(address.substr(0, gap), &head) || !readGroups(address.substr(gap + 2), &tail) ||
+               head.size() + tail.size() > 7) {
+        return false;
+    }
+    for (int i = 0; i < 8; ++i) groups[i] = 0;
+    auto value = [](const AnsiText& group) {
+        unsigned long long result = 0;
+        ReadAddressPart("0x" + group, &result);
+        return static_cast<unsigned>(result);
+    };
+    for (size_t i = 0; i < head.size(); ++i) groups[i] = value(head[i]);
+    for (size_t i = 0; i < tail.size(); ++i) groups[8 - tail.size() + i] = value(tail[i]);
+    return true;
+}
+
+bool IsLoopbackIpv6(const unsigned groups[8]) {
+    for (int i = 0; i < 5; ++i) {
+        if (groups[i] != 0) return false;
+    }
+    if (groups[5] == 0 && groups[6] == 0) return groups[7] == 1;  // ::1
+    return groups[5] == 0xFFFF && (groups[6] >> 8) == 127;        // ::ffff:127.x.x.x
+}
+
 // True when `outer` equals `inner` or holds it, element by element.
 bool HoldsOrEquals(const AnsiText& outerStart, const TextList& outer, const AnsiText& innerStart,
                    const TextList& inner) {
@@ -137,7 +239,21 @@ AnsiText ComparablePath(const AnsiText& path) {
     return result;
 }
 
-FolderVerdict CheckFolderForRemoval(const AnsiText& path, const TextList& protectedFolders) {
+bool IsThisMachine(const AnsiText& server, const TextList& machineNames) {
+    const AnsiText name = ComparableElement(server);
+    if (name.empty()) return false;
+    if (name == "localhost") return true;
+    unsigned long address = 0;
+    if (ReadIpv4(name, &address) && (address >> 24) == 127) return true;
+    unsigned groups[8];
+    if (ReadIpv6LiteralName(name, groups) && IsLoopbackIpv6(groups)) return true;
+    for (const AnsiText& machine : machineNames) {
+        if (!machine.empty() && ComparableElement(machine) == name) return true;
+    }
+    return false;
+}
+
+FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& guard) {
     // "X:" on its own becomes "X:\" once the script adds its backslash.
     if (path.size() == 2 && IsAsciiLetter(path[0]) && path[1] == ':') return FolderVerdict::kRoot;
     if (!IsFullPath(path)) return FolderVerdict::kNotFullPath;
@@ -153,7 +269,15 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const TextList& protec
     const bool shareRoot = start == "\\\\" && elements.size() == 2;
     if (driveRoot || shareRoot) return FolderVerdict::kRoot;
 
-    for (const AnsiText& folder : protectedFolders) {
+    // A stream: any ':' after the drive's own.
+    for (size_t pos = start.empty() ? 2 : 0; pos < path.size(); pos += CharSize(path, pos)) {
+        if (path[pos] == ':') return FolderVerdict::kAlias;
+    }
+    if (start == "\\\\" && (elements[1].back() == '$' || IsThisMachine(elements[0], guard.machineNames))) {
+        return FolderVerdict::kAlias;
+    }
+
+    for (const AnsiText& folder : guard.protectedFolders) {
         if (folder.empty()) continue;
         AnsiText folderStart;
         TextList folderElements;
@@ -161,4 +285,40 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const TextList& protec
         if (HoldsOrEquals(start, elements, folderStart, folderElements)) return FolderVerdict::kProtected;
     }
     return FolderVerdict::kRemovable;
+}
+
+AnsiText WithoutTrailingBackslashes(const AnsiText& path) {
+    AnsiText result = path;
+    while (EndsWithBackslash(result) && !(result.size() == 3 && result[1] == ':')) result.pop_back();
+    return result;
+}
+
+AnsiText PathFromFinalPath(const AnsiText& finalPath) {
+    if (finalPath.compare(0, 4, "\\\\?\\") != 0) return AnsiText();
+    AnsiText rest = finalPath.substr(4);
+    if (rest.size() >= 3 && IsAsciiLetter(rest[0]) && rest[1] == ':' && rest[2] == '\\') return rest;
+    if (rest.size() > 4 && ComparableElement(rest.substr(0, 3)) == "unc" && rest[3] == '\\') {
+        return "\\\\" + rest.substr(4);
+    }
+    return AnsiText();
+}
+
+bool IsLinkOrJunction(unsigned long attributes, unsigned long reparseTag) {
+    if (attributes == kNoAttributes || (attributes & kReparsePointAttribute) == 0) return false;
+    return reparseTag == 0 || (reparseTag & kNameSurrogateTag) != 0;
+}
+
+FolderVerdict CheckFolderWithFacts(const AnsiText& path, const FolderFacts& facts, const RemovalGuard& guard) {
+    FolderVerdict verdict = CheckFolderForRemoval(path, guard);
+    if (verdict != FolderVerdict::kRemovable) return verdict;
+    // Short names, "\.." and trailing dots are read by the system, not by us.
+    if (facts.longFullPath.empty()) return FolderVerdict::kUnresolved;
+    verdict = CheckFolderForRemoval(facts.longFullPath, guard);
+    if (verdict != FolderVerdict::kRemovable) return verdict;
+    if (facts.attributes == kNoAttributes) return FolderVerdict::kUnresolved;
+    if (IsLinkOrJunction(facts.attributes, facts.reparseTag)) return FolderVerdict::kLink;
+    // Where the folder really is, through links of the folders above it too.
+    const AnsiText resolved = PathFromFinalPath(facts.finalPath);
+    if (resolved.empty()) return FolderVerdict::kUnresolved;
+    return CheckFolderForRemoval(resolved, guard);
 }

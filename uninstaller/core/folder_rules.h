@@ -11,7 +11,23 @@ enum class FolderVerdict {
                     // dots and spaces only ("." and ".." among them)
     kUnsafeText,    // cannot be written into a batch script safely
     kRoot,          // a drive root or a share root
+    kAlias,         // another name that no installation needs: a stream (a ':'
+                    // after the drive's), a share whose name ends in '$', or a
+                    // share of this computer's own
     kProtected,     // a protected folder itself, or a folder that holds one
+    kLink,          // a symbolic link, junction or mount point: never followed
+    kUnresolved,    // what the system resolves it to could not be read whole,
+                    // or is no drive or share path
+};
+
+// What the uninstaller must never remove, nor reach by another name.
+struct RemovalGuard {
+    // Folders that must never be removed, each as the system reports it and
+    // as it resolves (empty entries are ignored).
+    TextList protectedFolders;
+    // This computer's own names, besides "localhost" and the loopback
+    // addresses.
+    TextList machineNames;
 };
 
 // True for "X:\..." with an ASCII drive letter, and for "\\server\share..."
@@ -26,9 +42,55 @@ bool IsFullPath(const AnsiText& path);
 // characters too, since the file system compares them without case.
 AnsiText ComparablePath(const AnsiText& path);
 
-// The verdict for removing `path` recursively, given the folders that must
-// never be removed (each as the system reports it; empty entries are
-// ignored). A folder equal to one of them, or one that holds one of them, is
-// protected. "X:" alone counts as the root it becomes once the script adds
-// its backslash.
-FolderVerdict CheckFolderForRemoval(const AnsiText& path, const TextList& protectedFolders);
+// True when `server` (the first element of a share path) names this
+// computer: "localhost", an IPv4 loopback address in any form a lenient
+// address parser reads (127.0.0.1, 127.1, 0x7f.1, 2130706433), ::1 or an
+// IPv4-mapped loopback address written as an IPv6 literal name
+// ("0--1.ipv6-literal.net"), or one of `machineNames`. Compared without
+// case, trailing dots dropped.
+bool IsThisMachine(const AnsiText& server, const TextList& machineNames);
+
+// The verdict for removing `path` recursively, judged on its text. A folder
+// equal to a protected one, or one that holds one of them, is protected.
+// "X:" alone counts as the root it becomes once the script adds its
+// backslash.
+FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& guard);
+
+// `path` without its trailing backslashes; a drive root keeps its own
+// ("X:\"). The second byte of a double-byte character is no backslash.
+AnsiText WithoutTrailingBackslashes(const AnsiText& path);
+
+// GetFinalPathNameByHandle's "\\?\X:\..." as "X:\...", and its
+// "\\?\UNC\server\share..." as "\\server\share..."; the empty text for every
+// other form (a volume GUID, a device, an NT name).
+AnsiText PathFromFinalPath(const AnsiText& finalPath);
+
+// The file system's values that the link rule reads.
+constexpr unsigned long kNoAttributes = 0xFFFFFFFF;            // the attributes could not be read
+constexpr unsigned long kReparsePointAttribute = 0x400;        // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr unsigned long kNameSurrogateTag = 0x20000000;        // the tag's name-surrogate bit
+constexpr unsigned long kSymbolicLinkTag = 0xA000000C;         // IO_REPARSE_TAG_SYMLINK
+constexpr unsigned long kMountPointTag = 0xA0000003;           // IO_REPARSE_TAG_MOUNT_POINT
+
+// True for a reparse point whose tag says that it stands for another place
+// (the name-surrogate bit: symbolic links, junctions and mount points among
+// them), and for one whose tag was not reported (0, a value no reparse point
+// has: Wine reports none). Other reparse points, cloud placeholders among
+// them, are ordinary folders.
+bool IsLinkOrJunction(unsigned long attributes, unsigned long reparseTag);
+
+// What the system reports about a folder named for removal.
+struct FolderFacts {
+    AnsiText longFullPath;                     // its full path in long form; empty: not read whole
+    unsigned long attributes = kNoAttributes;  // of that path without a trailing backslash
+    unsigned long reparseTag = 0;              // from a directory search; 0: none reported
+    AnsiText finalPath;                        // GetFinalPathNameByHandle's text, links followed;
+                                               // empty: could not be opened or read whole
+};
+
+// The verdict for removing `path`, as written and as the system resolves it:
+// the text, its long full path and its final path (mapped back to a drive or
+// share path) must each pass CheckFolderForRemoval, and the folder must be no
+// link. Whatever could not be read leaves it alone: the unresolved text is
+// never judged in place of the resolved one.
+FolderVerdict CheckFolderWithFacts(const AnsiText& path, const FolderFacts& facts, const RemovalGuard& guard);
