@@ -118,6 +118,11 @@ FunctionEnd
 
 Section "${APP_NAME}"
   SetShellVarContext all
+  ; Installing over a running copy: its server holds its own program file.
+  ${If} ${FileExists} "$INSTDIR\sample_server.exe"
+    nsExec::Exec '"$INSTDIR\sample_server.exe" /stop'
+    Pop $0
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "/oname=${PROGRAM_FILE}" "${RELEASE_DIR}/launcher.exe"
   File "${RELEASE_DIR}/uninstaller.exe"
