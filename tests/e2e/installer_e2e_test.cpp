@@ -18,6 +18,7 @@
 
 #include "fixture.h"
 #include "message_boxes.h"
+#include "platform.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
 
@@ -231,10 +232,9 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
     ExpectTheInstallationGone();
     // The manifest cannot name the registry entry: it stays (see the guide).
     EXPECT_TRUE(UninstallEntryExists());
-    if (ScriptHostRunsSelfRemoval()) {
+    ExpectCopyRemovedItself();
+    if (ScriptHostRunsScripts()) {
         EXPECT_TRUE(WaitUntil([] { return !Exists(CopyPath()); }, 15000)) << "the copy is still there";
-    } else {
-        ExpectCopyRemovedItself();
     }
 }
 

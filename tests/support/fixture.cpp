@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 namespace testsupport {
@@ -287,35 +286,6 @@ std::string ToHex(const Bytes& text) {
         hex += digits[byte & 0xF];
     }
     return hex;
-}
-
-int WineMajorVersion() {
-    using VersionFunction = const char*(CDECL*)();
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    auto version = ntdll ? reinterpret_cast<VersionFunction>(
-                               reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
-                         : nullptr;
-    return version ? std::atoi(version()) : 0;
-}
-
-bool ScriptHostRunsSelfRemoval() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "VBSFile\\Shell\\Open\\Command", 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    char command[1024] = {};
-    DWORD size = sizeof command - 1;
-    LONG read = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(command), &size);
-    RegCloseKey(key);
-    if (read != ERROR_SUCCESS) return false;
-    std::string handler(command);
-    std::transform(handler.begin(), handler.end(), handler.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (handler.find("record_open.exe") != std::string::npos) return false;
-    const int kFirstWineThatRunsSleep = 10;
-    int wine = WineMajorVersion();
-    return wine == 0 || wine >= kFirstWineThatRunsSleep;
 }
 
 }  // namespace testsupport

@@ -109,13 +109,4 @@ bool KillProcess(DWORD processId);
 // The bytes of `text` as lowercase hex, two digits per byte.
 std::string ToHex(const Bytes& text);
 
-// The major version of the Wine this runs on, 0 when not on Wine.
-int WineMajorVersion();
-
-// True when the shell runs a ".vbs" file through a script host that carries
-// it to its end, so that a self-removal script can be seen to delete its
-// files. The test prefix's handler is a recorder instead, and Wine 8's
-// script host stops at WScript.Sleep; Wine 10 and Windows run it through.
-bool ScriptHostRunsSelfRemoval();
-
 }  // namespace testsupport

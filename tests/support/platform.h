@@ -1,0 +1,44 @@
+// Which Wine runs the tests, and what differs between the two the suite runs
+// under (Debian 12's Wine 8 and Debian 13's Wine 10). Everything that depends
+// on the platform is told here; the tests ask, they never test a version.
+//  - The temporary folder is C:\users\<user>\Temp under Wine 8 and
+//    C:\users\<user>\AppData\Local\Temp under Wine 10: the tests always take
+//    it from GetTempPath, never from a fixed path.
+//  - Wine 8's script host stops at WScript.Sleep, so a "tem.vbs" handed to
+//    it never removes anything; Wine 10's runs the script through. The
+//    prefix's handler of .vbs files (record_open.exe) records what it was
+//    asked to open and, where scripts run through, hands it on to the script
+//    host, so the self-removal is seen to its end there.
+// Header only: the helper programs use it as well as the tests.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+// The major number of the Wine running this process, from ntdll's
+// wine_get_version; 0 when not under Wine.
+inline int WineMajorVersion() {
+    using WineGetVersion = const char*(CDECL*)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll) return 0;
+    auto get = reinterpret_cast<WineGetVersion>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    return get ? std::atoi(get()) : 0;
+}
+
+// Wine 10 is the first Wine the suite has seen run "tem.vbs" to its end;
+// Windows always does.
+constexpr int kFirstWineRunningScripts = 10;
+
+inline bool ScriptHostRunsScripts() {
+    int wine = WineMajorVersion();
+    return wine == 0 || wine >= kFirstWineRunningScripts;
+}
+
+// The script host that the handler hands a script on to.
+constexpr char kScriptHost[] = "wscript.exe";
+
+}  // namespace testsupport
