@@ -203,43 +203,61 @@ DWORD WINAPI ServeConnection(LPVOID parameter) {
     return 0;
 }
 
-// Ends the process when the stop event is set. The running mutex, owned by
-// the main thread, is then abandoned, which is what the stopper waits for.
-DWORD WINAPI WaitForStop(LPVOID parameter) {
-    HANDLE stopEvent = static_cast<HANDLE>(parameter);
-    if (WaitForSingleObject(stopEvent, INFINITE) == WAIT_OBJECT_0) {
+// A kernel object handle, closed when it goes.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Held for the server's whole life: the running mutex, owned by the main
+// thread, is abandoned when the process ends, which is what a stopper waits
+// for; the stop event is what it sets.
+HANDLE g_runningMutex = nullptr;
+HANDLE g_stopEvent = nullptr;
+
+// Ends the process once the stop event is set.
+DWORD WINAPI WaitForStop(LPVOID) {
+    if (WaitForSingleObject(g_stopEvent, INFINITE) == WAIT_OBJECT_0) {
         LogLine("Stop requested: the server ends.");
         ExitProcess(0);
     }
     return 0;
 }
 
-// Holds the names for the server's lifetime; false when another process
+// Takes the names for the server's lifetime; false when another process
 // already holds them (a server is running, or is starting).
 bool ClaimStopNames() {
-    HANDLE running = CreateMutexA(nullptr, TRUE, kRunningMutexName);
-    if (running == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return false;
+    const BOOL kOwned = TRUE;
+    g_runningMutex = CreateMutexA(nullptr, kOwned, kRunningMutexName);
+    if (g_runningMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return false;
     const BOOL kAutoReset = FALSE;
     const BOOL kInitiallyClear = FALSE;
-    HANDLE stopEvent = CreateEventA(nullptr, kAutoReset, kInitiallyClear, kStopEventName);
-    if (stopEvent == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return false;
-    HANDLE watcher = CreateThread(nullptr, 0, WaitForStop, stopEvent, 0, nullptr);
-    if (watcher == nullptr) return false;
-    CloseHandle(watcher);
-    return true;
+    g_stopEvent = CreateEventA(nullptr, kAutoReset, kInitiallyClear, kStopEventName);
+    if (g_stopEvent == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return false;
+    Handle watcher(CreateThread(nullptr, 0, WaitForStop, nullptr, 0, nullptr));
+    return watcher.get() != nullptr;
 }
 
 // "/stop": 0 when the server has ended (or none ran), 1 when it did not end
 // in time.
 int StopRunningServer() {
-    HANDLE running = OpenMutexA(SYNCHRONIZE, FALSE, kRunningMutexName);
-    HANDLE stopEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kStopEventName);
-    if (running == nullptr || stopEvent == nullptr) {
+    Handle running(OpenMutexA(SYNCHRONIZE, FALSE, kRunningMutexName));
+    Handle stopEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, kStopEventName));
+    if (running.get() == nullptr || stopEvent.get() == nullptr) {
         std::printf("The sample server is not running.\n");
         return 0;
     }
-    SetEvent(stopEvent);
-    DWORD waited = WaitForSingleObject(running, kStopWaitMs);
+    SetEvent(stopEvent.get());
+    DWORD waited = WaitForSingleObject(running.get(), kStopWaitMs);
     if (waited == WAIT_ABANDONED || waited == WAIT_OBJECT_0) {
         std::printf("The sample server has stopped.\n");
         return 0;
