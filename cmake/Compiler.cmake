@@ -19,6 +19,24 @@ if(MINGW)
   # exception machinery.
   add_compile_options(-Os -ffunction-sections -fdata-sections)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
+
+  # Reproducible programs: the same sources give the same bytes in any
+  # folder. No source or build folder reaches the code (file names in
+  # assertion texts), and the PE time stamp is SOURCE_DATE_EPOCH when it is
+  # given, else 0. ld reads that variable when it links, so the value seen at
+  # configure time is handed to every link.
+  add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+  set(SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}" CACHE STRING
+      "PE time stamp of the programs, seconds since 1970; empty for 0")
+  if(SOURCE_DATE_EPOCH STREQUAL "")
+    add_link_options(-Wl,--no-insert-timestamp)
+  elseif(SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    add_link_options(-Wl,--insert-timestamp)
+    set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH})
+    set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_CXX_LINKER_LAUNCHER})
+  else()
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds, not '${SOURCE_DATE_EPOCH}'")
+  endif()
 endif()
 
 # Code that goes into the programs: single-threaded and never throws.

@@ -1,6 +1,11 @@
 // The sample web application's local server: serves the folder "www" beside
 // this program on http://127.0.0.1:8088/, to this computer only. The request
 // decisions live in the portable core; this file only moves bytes.
+//
+// "sample_server.exe /stop" (what stop.bat runs) asks a running server to end
+// and waits until it has: an uninstaller can remove the installation only
+// once no program runs from it. The request goes through a named event of the
+// user's session, not over HTTP, so that no web page can stop the server.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -18,6 +23,12 @@ const DWORD kSendTimeoutMs = 10000;
 // A browser opens a few connections at once, some of them idle; a few
 // threads keep an idle one from holding up the page.
 const LONG kMaxConnections = 8;
+
+// Named in the session's own namespace; the port is part of the names so
+// that they stand for "the server on this port".
+const char kStopEventName[] = "Local\\SampleWebAppServer.8088.Stop";
+const char kRunningMutexName[] = "Local\\SampleWebAppServer.8088.Running";
+const DWORD kStopWaitMs = 15000;
 
 // The served folder with a trailing backslash. Wide, because request paths
 // arrive as UTF-8 and the folder may hold characters of any code page.
@@ -192,9 +203,75 @@ DWORD WINAPI ServeConnection(LPVOID parameter) {
     return 0;
 }
 
+// A kernel object handle, closed when it goes.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Held for the server's whole life: the running mutex, owned by the main
+// thread, is abandoned when the process ends, which is what a stopper waits
+// for; the stop event is what it sets.
+HANDLE g_runningMutex = nullptr;
+HANDLE g_stopEvent = nullptr;
+
+// Ends the process once the stop event is set.
+DWORD WINAPI WaitForStop(LPVOID) {
+    if (WaitForSingleObject(g_stopEvent, INFINITE) == WAIT_OBJECT_0) {
+        LogLine("Stop requested: the server ends.");
+        ExitProcess(0);
+    }
+    return 0;
+}
+
+// Takes the names for the server's lifetime; false when another process
+// already holds them (a server is running, or is starting).
+bool ClaimStopNames() {
+    const BOOL kOwned = TRUE;
+    g_runningMutex = CreateMutexA(nullptr, kOwned, kRunningMutexName);
+    if (g_runningMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return false;
+    const BOOL kAutoReset = FALSE;
+    const BOOL kInitiallyClear = FALSE;
+    g_stopEvent = CreateEventA(nullptr, kAutoReset, kInitiallyClear, kStopEventName);
+    if (g_stopEvent == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return false;
+    Handle watcher(CreateThread(nullptr, 0, WaitForStop, nullptr, 0, nullptr));
+    return watcher.get() != nullptr;
+}
+
+// "/stop": 0 when the server has ended (or none ran), 1 when it did not end
+// in time.
+int StopRunningServer() {
+    Handle running(OpenMutexA(SYNCHRONIZE, FALSE, kRunningMutexName));
+    Handle stopEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, kStopEventName));
+    if (running.get() == nullptr || stopEvent.get() == nullptr) {
+        std::printf("The sample server is not running.\n");
+        return 0;
+    }
+    SetEvent(stopEvent.get());
+    DWORD waited = WaitForSingleObject(running.get(), kStopWaitMs);
+    if (waited == WAIT_ABANDONED || waited == WAIT_OBJECT_0) {
+        std::printf("The sample server has stopped.\n");
+        return 0;
+    }
+    std::printf("The sample server did not stop within %lu seconds.\n", kStopWaitMs / 1000);
+    return 1;
+}
+
+bool IsStopArgument(const char* argument) { return lstrcmpiA(argument, "/stop") == 0; }
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && IsStopArgument(argv[1])) return StopRunningServer();
     InitializeCriticalSection(&g_logLock);
     std::printf("Sample web application server\n");
 
@@ -238,9 +315,15 @@ int main() {
         return 1;
     }
 
+    if (!ClaimStopNames()) {
+        std::printf("Another sample server is running or starting.\n");
+        closesocket(listener);
+        return 1;
+    }
+
     PrintWide(L"Serving " + g_wwwFolder + L"\n");
     std::printf("on http://127.0.0.1:%u/ (this computer only).\n", kPort);
-    std::printf("Close this window to stop the server.\n\n");
+    std::printf("Close this window, or run stop.bat, to stop the server.\n\n");
     std::fflush(stdout);
 
     int failures = 0;

@@ -1,0 +1,257 @@
+// The whole life of an installation under Wine: the sample installer
+// (samples/installer, built with makensis) runs silently, the installed
+// launcher brings up the sample server and the page is fetched from it, the
+// server is stopped with stop.bat as docs/packaging.md tells users, and the
+// installed uninstaller removes what the installer's manifest names. This
+// test runs in a throwaway copy of the test prefix (tests/wine/with-own-prefix),
+// since the installation goes to Program Files, ProgramData and the common
+// desktop. Texts are code page 936 bytes.
+#include <winsock2.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "message_boxes.h"
+#include "platform.h"
+#include "uninstall_fixture.h"
+#include "uninstall_texts.h"
+
+using namespace testsupport;
+using namespace uninstalltest;
+
+namespace {
+
+const char kAppFolderName[] = "\xCA\xBE\xC0\xFD \xD3\xA6\xD3\xC3";  // 示例 应用
+const char kAppName[] = "\xCA\xBE\xC0\xFD\xD3\xA6\xD3\xC3";         // 示例应用
+const char kNeighbourName[] = "\xC1\xDA\xBE\xD3";                   // 邻居
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SampleWebApp";
+const char kStartPage[] = "/win11.html";
+const char kStartPageAddress[] = "http://127.0.0.1:8088/win11.html";
+const unsigned short kServerPort = 8088;
+constexpr DWORD kInstallTimeoutMs = 120000;
+constexpr DWORD kServerTimeoutMs = 30000;
+constexpr DWORD kHttpTimeoutMs = 5000;
+
+std::string ShellFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::string();
+    return path;
+}
+
+// Where the installer puts things, from the system's own folders.
+struct Layout {
+    std::string programFolder, dataFolder, shortcut;
+    std::string launcher, uninstaller, stopScript;
+    std::string neighbourFolder, neighbourFile;
+};
+
+Layout InstalledLayout() {
+    Layout at;
+    at.programFolder = JoinPath(ShellFolder(CSIDL_PROGRAM_FILES), kAppFolderName);
+    at.dataFolder = JoinPath(ShellFolder(CSIDL_COMMON_APPDATA), kAppFolderName);
+    at.shortcut = JoinPath(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY), std::string(kAppName) + ".lnk");
+    at.launcher = JoinPath(at.programFolder, std::string(kAppName) + ".exe");
+    at.uninstaller = JoinPath(at.programFolder, "uninstaller.exe");
+    at.stopScript = JoinPath(at.programFolder, "stop.bat");
+    at.neighbourFolder = JoinPath(ShellFolder(CSIDL_PROGRAM_FILES), std::string(kNeighbourName) + " " +
+                                                                         "\xD3\xA6\xD3\xC3");  // 邻居 应用
+    at.neighbourFile = JoinPath(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY), std::string(kNeighbourName) + ".txt");
+    return at;
+}
+
+// Every file the installer writes.
+std::vector<std::string> InstalledFiles(const Layout& at) {
+    std::vector<std::string> files = {at.launcher, at.uninstaller, at.stopScript, at.shortcut,
+                                      JoinPath(at.dataFolder, "settings.ini")};
+    for (const char* name : {"Uninstall.dat", "start.bat", "sample_server.exe", "www\\win11.html",
+                             "www\\favicon.svg"}) {
+        files.push_back(JoinPath(at.programFolder, name));
+    }
+    return files;
+}
+
+class Socket {
+public:
+    Socket() : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {}
+    ~Socket() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    SOCKET get() const { return socket_; }
+
+private:
+    SOCKET socket_;
+};
+
+struct HttpResponse {
+    int status = 0;  // 0: nothing answered
+    std::string body;
+};
+
+// A GET from the sample server on the loopback address.
+HttpResponse HttpGet(const std::string& target) {
+    HttpResponse response;
+    Socket connection;
+    if (connection.get() == INVALID_SOCKET) return response;
+    DWORD timeout = kHttpTimeoutMs;
+    setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kServerPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return response;
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nConnection: close\r\n\r\n";
+    if (send(connection.get(), request.data(), static_cast<int>(request.size()), 0) <= 0) return response;
+    std::string received;
+    char buffer[4096];
+    int count = 0;
+    while ((count = recv(connection.get(), buffer, sizeof buffer, 0)) > 0) received.append(buffer, count);
+    size_t headEnd = received.find("\r\n\r\n");
+    if (received.compare(0, 9, "HTTP/1.1 ") != 0 || headEnd == std::string::npos) return response;
+    response.status = std::atoi(received.c_str() + 9);
+    response.body = received.substr(headEnd + 4);
+    return response;
+}
+
+bool ServerAnswers() { return HttpGet(kStartPage).status == 200; }
+bool NothingListens() { return HttpGet(kStartPage).status == 0; }
+bool NoServerRunning() { return FindProcesses("sample_server.exe").empty() && NothingListens(); }
+
+// A value of the installer's uninstall entry; `found` tells whether it exists.
+std::string UninstallEntryValue(const char* name, bool* found) {
+    *found = false;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "";
+    char value[2048] = {};
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    *found = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return *found ? std::string(value) : std::string();
+}
+
+bool UninstallEntryExists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+class InstallerTest : public UninstallerTest {
+protected:
+    void SetUp() override {
+        UninstallerTest::SetUp();
+        WSADATA wsa;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+        // Another server on the port would answer in place of the installed one.
+        ASSERT_TRUE(NothingListens()) << "something already answers on 127.0.0.1:8088";
+        at_ = InstalledLayout();
+        ASSERT_FALSE(at_.programFolder.empty());
+        ASSERT_TRUE(RemoveTree(kBrowserLog));
+        CreateDirectoryA(at_.neighbourFolder.c_str(), nullptr);
+        ASSERT_TRUE(WriteBytes(JoinPath(at_.neighbourFolder, "keep.txt"), "stays"));
+        ASSERT_TRUE(WriteBytes(at_.neighbourFile, "stays"));
+
+        RunResult install = RunAndWait(Quoted(BinPath("sample-app-setup.exe")) + " /S", kInstallTimeoutMs);
+        ASSERT_TRUE(install.ended) << "the installer did not end";
+        ASSERT_EQ(install.exitCode, 0u) << "the installer failed";
+    }
+
+    void TearDown() override {
+        for (DWORD id : FindProcesses("sample_server.exe")) KillProcess(id);
+        WSACleanup();
+    }
+
+    // Starts the installed launcher as the desktop shortcut does, and waits
+    // for the server it brings up.
+    void StartApplication() {
+        RunResult launched = RunAndWait(Quoted(at_.launcher), kServerTimeoutMs);
+        EXPECT_TRUE(launched.ended) << "the launcher did not end";
+        ASSERT_TRUE(WaitUntil(ServerAnswers, kServerTimeoutMs, 100)) << "the sample server never answered";
+    }
+
+    // What docs/packaging.md tells users: run stop.bat in the installation
+    // folder (the server's window closes with the server).
+    void StopServerAsTheGuideSays() {
+        RunResult stopped = RunAndWait(Quoted(at_.stopScript), kServerTimeoutMs);
+        ASSERT_TRUE(stopped.ended) << "stop.bat did not end";
+        EXPECT_EQ(stopped.exitCode, 0u);
+        ASSERT_TRUE(WaitUntil(NoServerRunning, kServerTimeoutMs, 100)) << "the server still runs";
+    }
+
+    void ExpectTheInstallationGone() {
+        EXPECT_FALSE(Exists(at_.programFolder));
+        EXPECT_FALSE(Exists(at_.dataFolder));
+        EXPECT_FALSE(Exists(at_.shortcut));
+        ExpectNeighboursIntact();
+    }
+
+    void ExpectNeighboursIntact() {
+        EXPECT_TRUE(Exists(JoinPath(at_.neighbourFolder, "keep.txt")));
+        EXPECT_TRUE(Exists(at_.neighbourFile));
+    }
+
+    const std::string kBrowserLog = JoinPath(kTestsRoot, "browser.log");
+    Layout at_;
+};
+
+TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
+    for (const std::string& file : InstalledFiles(at_)) EXPECT_TRUE(Exists(file)) << ToHex(file);
+    // The manifest: four full paths in code page 936, each line ending in CR LF.
+    Bytes manifest;
+    ASSERT_TRUE(ReadBytes(JoinPath(at_.programFolder, kManifestFileName), &manifest));
+    EXPECT_EQ(ToHex(manifest), ToHex(at_.programFolder + "\r\n" + at_.dataFolder + "\r\n" + at_.shortcut +
+                                     "\r\n" + kAppName + ".exe\r\n"));
+    // The uninstall entry: the quoted uninstaller, no arguments, no quiet form.
+    bool found = false;
+    EXPECT_EQ(UninstallEntryValue("UninstallString", &found), Quoted(at_.uninstaller));
+    EXPECT_TRUE(found);
+    UninstallEntryValue("QuietUninstallString", &found);
+    EXPECT_FALSE(found);
+
+    StartApplication();
+    HttpResponse page = HttpGet(kStartPage);
+    Bytes installedPage;
+    ASSERT_TRUE(ReadBytes(JoinPath(at_.programFolder, "www\\win11.html"), &installedPage));
+    EXPECT_EQ(page.body, installedPage);
+    Bytes browser;
+    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &browser) && !browser.empty(); }, 15000));
+    EXPECT_NE(browser.find(kStartPageAddress), std::string::npos) << browser;
+
+    StopServerAsTheGuideSays();
+    std::vector<Box> boxes = Run(Quoted(at_.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox(kAppName), kDoneBox}));
+    ExpectTheInstallationGone();
+    // The manifest cannot name the registry entry: it stays (see the guide).
+    EXPECT_TRUE(UninstallEntryExists());
+    ExpectCopyRemovedItself();
+    if (ScriptHostRunsScripts()) {
+        EXPECT_TRUE(WaitUntil([] { return !Exists(CopyPath()); }, 15000)) << "the copy is still there";
+    }
+}
+
+TEST_F(InstallerTest, UninstallWhileTheServerRunsRemovesNothingAndSaysSo) {
+    StartApplication();
+    std::vector<Box> boxes = Run(Quoted(at_.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox(kAppName), kFailedBox}));
+    for (const std::string& file : InstalledFiles(at_)) EXPECT_TRUE(Exists(file)) << ToHex(file);
+    ExpectNeighboursIntact();
+    EXPECT_TRUE(ServerAnswers());
+
+    // As the guide says: stop the server, then uninstall again.
+    StopServerAsTheGuideSays();
+    DeleteFileA(kShellOpenLog);
+    boxes = Run(Quoted(at_.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox(kAppName), kDoneBox}));
+    ExpectTheInstallationGone();
+}
+
+}  // namespace
