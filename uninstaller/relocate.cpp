@@ -15,6 +15,10 @@ void RelocateAndRestart() {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         EndProgram();
     }
+    // The system's copy keeps the source's read-only, hidden and system bits;
+    // the copy must be a plain file that its self-removal, and the next first
+    // stage, can delete or replace.
+    SetAttributes(target, 0);
     AnsiText installFolder = "\"" + GetRunDirectory() + "\"";
     ShellOpen(target, &installFolder, 0);
     EndProgram();

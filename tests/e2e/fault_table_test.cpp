@@ -322,6 +322,30 @@ INSTANTIATE_TEST_SUITE_P(
                     OddFileCase{"file_beyond_max_path", Odd::kBeyondMaxPath, true}),
     [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
 
+// The installed uninstaller is read-only, hidden and system. The system's
+// copy keeps those attributes; the copy in the temporary folder must still be
+// a plain file, or nothing could delete it there and every later first stage
+// would fail on it.
+TEST_F(FaultTableTest, ReadOnlyHiddenSystemUninstallerGivesAPlainCopy) {
+    constexpr DWORD kOdd = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    Installation inst = MakeInstallation("read_only_uninstaller");
+    WriteManifest(inst, ManifestFor(inst));
+    std::string temp = FreshTemp("read_only_uninstaller");
+    ASSERT_TRUE(SetFileAttributesA(inst.uninstaller.c_str(), kOdd));
+    std::string copy = JoinPath(temp, kRelocatedCopyName);
+    DWORD atConfirmation = INVALID_FILE_ATTRIBUTES;
+    beforeAnswer_ = [&](const Box&) { atConfirmation = GetFileAttributesA(copy.c_str()); };
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kCancel}, WithTemp(temp));
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp")}));
+    ASSERT_NE(atConfirmation, INVALID_FILE_ATTRIBUTES) << "no copy while the confirmation waited";
+    EXPECT_EQ(atConfirmation & kOdd, 0u) << std::hex << "copy attributes 0x" << atConfirmation;
+    EXPECT_EQ(GetFileAttributesA(inst.uninstaller.c_str()) & kOdd, kOdd) << "the installed one is left as it was";
+    SetFileAttributesA(inst.uninstaller.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectNothingRemoved(inst);
+    ExpectSelfRemoval(temp, kRelocatedCopyName);
+}
+
 // The uninstaller's own path is 259 bytes, the longest that comes back whole
 // from the system, and its folder's name ends in 乗 (second byte 0x5C) right
 // before the last backslash.
