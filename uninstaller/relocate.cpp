@@ -3,6 +3,7 @@
 #include "files/files.h"
 #include "message/message_box.h"
 #include "process/process.h"
+#include "relocated_copy.h"
 #include "uninstall_texts.h"
 
 void RelocateAndRestart() {
@@ -22,4 +23,12 @@ void RelocateAndRestart() {
     AnsiText installFolder = "\"" + GetRunDirectory() + "\"";
     ShellOpen(target, &installFolder, 0);
     EndProgram();
+}
+
+bool RunsAsRelocatedCopy() {
+    // The long forms: a temporary folder given in short form
+    // ("C:\Users\ADMINI~1\...") still holds the copy started by its long path.
+    AnsiText modulePath = GetLongPath(GetRunDirectory() + "\\" + GetExecutableName());
+    AnsiText tempFolder = GetLongPath(GetTempDirectoryForCopy());
+    return IsRelocatedCopyPath(modulePath, tempFolder);
 }

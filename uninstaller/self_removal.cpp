@@ -2,10 +2,14 @@
 
 #include "files/files.h"
 #include "process/process.h"
+#include "relocate.h"
 #include "removal_scripts.h"
 #include "uninstall_texts.h"
 
 void RemoveSelf() {
+    // Any other run (the installed uninstaller started with one argument, a
+    // copy somewhere else) is still needed, or is not ours to delete.
+    if (!RunsAsRelocatedCopy()) EndProgram();
     AnsiText folder = GetRunDirectory() + "\\";
     AnsiText scriptPath = folder + kSelfRemovalScriptName;
     // A hidden script left from an earlier run (or by someone else) is never

@@ -2,6 +2,8 @@
 // a small script for the system's script host.
 #pragma once
 
-// Writes a fresh hidden "tem.vbs" next to the executable, starts it and ends
-// the process. The script waits a second, deletes the executable, then itself.
+// For the relocated copy (RunsAsRelocatedCopy): writes a fresh hidden
+// "tem.vbs" next to the executable, starts it and ends the process. The
+// script waits a second, deletes the executable, then itself. Any other run
+// just ends.
 [[noreturn]] void RemoveSelf();

@@ -111,3 +111,17 @@ AnsiText GetTempDirectoryForCopy() {
     if (!path.empty() && !EndsWithBackslash(path)) path += '\\';
     return path;
 }
+
+AnsiText GetLongPath(const AnsiText& path) {
+    if (path.empty()) return AnsiText();
+    // The call gives the size it needs when the buffer is too small; the path
+    // can change between two calls, so a few rounds are allowed, not more.
+    AnsiText buffer(MAX_PATH + 1, '\0');
+    for (int round = 0; round < 4; ++round) {
+        DWORD n = GetLongPathNameA(path.c_str(), &buffer[0], static_cast<DWORD>(buffer.size()));
+        if (n == 0) return AnsiText();
+        if (n < buffer.size()) return buffer.substr(0, n);
+        buffer.assign(n, '\0');
+    }
+    return AnsiText();
+}

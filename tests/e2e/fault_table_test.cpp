@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnusableTempCase>& info) { return std::string(info.param.name); });
 
 // The temporary folder is gone by the time the copy runs: no batch script can
-// be written, so no folder goes, and the user is told.
+// be written, so no folder goes, and the user is told. The copy no longer runs
+// directly in the temporary folder, so it does not remove itself either.
 TEST_F(FaultTableTest, TemporaryFolderGoneBeforeTheSecondStageLeavesTheFolders) {
     Installation inst = MakeInstallation("temp_gone_second_stage");
     WriteManifest(inst, ManifestFor(inst));
@@ -175,9 +176,8 @@ TEST_F(FaultTableTest, TemporaryFolderGoneBeforeTheSecondStageLeavesTheFolders) 
     EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
     EXPECT_FALSE(Exists(inst.singleFile)) << "the single file needs no script and still goes";
     EXPECT_TRUE(Exists(inst.neighbour));
-    ExpectSelfRemoval(relocated, kRelocatedCopyName);
-    EXPECT_EQ(FolderEntries(relocated),
-              (std::set<std::string>{kRelocatedCopyName, kSelfRemovalScriptName}));
+    ExpectNoSelfRemoval(copy);
+    EXPECT_EQ(FolderEntries(relocated), (std::set<std::string>{kRelocatedCopyName}));
 }
 
 TEST_F(FaultTableTest, TemporaryFolderWithSpacesAndChineseCharactersIsUsedThroughout) {

@@ -211,6 +211,16 @@ protected:
                   "  fso.DeleteFile(\"" + d + "tem.vbs\")");
     }
 
+    // A run that is not the relocated copy ends after its boxes: no script
+    // beside `program`, nothing opened through the shell, and `program`
+    // itself still there.
+    void ExpectNoSelfRemoval(const std::string& program) {
+        std::string folder = program.substr(0, program.rfind('\\'));
+        EXPECT_FALSE(Exists(JoinPath(folder, kSelfRemovalScriptName))) << "a script beside " << program;
+        EXPECT_EQ(ShellOpenLog(), "") << "something was opened through the shell";
+        EXPECT_TRUE(Exists(program)) << "the program deleted itself";
+    }
+
     void ExpectCopyRemovedItself() {
         std::string temp = TempFolder();
         temp.pop_back();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,11 +116,103 @@ TEST_F(UninstallerTest, DirectoryNamedLikeTheManifestIsDamaged) {
 TEST_F(UninstallerTest, OneEmptyArgumentIsTheSecondStageWithNoFolder) {
     Installation inst = MakeInstallation("empty_argument");
     WriteManifest(inst, ManifestFor(inst));
-    // Run in place: no copy is made, so the self-removal script lies beside it.
+    // Run in place, not as the relocated copy: it must not remove itself.
     EXPECT_EQ(Run(Quoted(inst.uninstaller) + " \"\"", {}), (std::vector<Box>{kMissingBox}));
     ExpectNothingRemoved(inst);
-    ExpectSelfRemoval(inst.programFolder, "uninstaller.exe");
+    ExpectNoSelfRemoval(inst.uninstaller);
 }
+
+// Where a second stage runs from decides whether it removes itself: only
+// "卸载.exe" directly in the temporary folder does, however the folder and the
+// name are spelled. Anything else (a deployment tool's "/S" in place, a copy
+// elsewhere, another name) ends after its boxes and stays.
+enum class Place { kInstalled, kOutsideTemp, kTempSubfolder, kTemp };
+enum class TempSpelling { kAsIs, kOtherCase, kShort };
+
+struct PlaceCase {
+    const char* name;
+    Place place;
+    const char* exeName;   // for the places other than the installed one
+    const char* argument;  // nullptr: the program folder, quoted
+    TempSpelling temp;
+    bool removesItself;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class SelfRemovalPlaceTest : public UninstallerTest, public testing::WithParamInterface<PlaceCase> {};
+
+std::string AsciiUpper(std::string text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            ++i;  // a double-byte character stays as it is
+        } else if (byte >= 'a' && byte <= 'z') {
+            text[i] = static_cast<char>(byte - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+TEST_P(SelfRemovalPlaceTest, OnlyTheRelocatedCopyRemovesItself) {
+    const PlaceCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("place_") + c.name);
+    WriteManifest(inst, ManifestFor(inst));
+    // A temporary folder whose long name differs from its short one.
+    std::string temp = MakeFreshFolder("\xD7\xD4\xC9\xBE \xC1\xD9\xCA\xB1\\" + std::string(c.name) +
+                                       " temporary folder");  // 自删 临时
+    ASSERT_FALSE(temp.empty());
+    std::string program = inst.uninstaller;
+    switch (c.place) {
+        case Place::kInstalled: break;
+        case Place::kOutsideTemp: program = CopyProgram("uninstaller.exe", inst.root, c.exeName); break;
+        case Place::kTempSubfolder:
+            ASSERT_TRUE(CreateDirectoryA(JoinPath(temp, "sub").c_str(), nullptr));
+            program = CopyProgram("uninstaller.exe", JoinPath(temp, "sub"), c.exeName);
+            break;
+        case Place::kTemp: program = CopyProgram("uninstaller.exe", temp, c.exeName); break;
+    }
+    ASSERT_FALSE(program.empty());
+    std::string tempAsGiven = temp;
+    if (c.temp == TempSpelling::kOtherCase) tempAsGiven = AsciiUpper(temp);
+    if (c.temp == TempSpelling::kShort) {
+        char shortForm[MAX_PATH + 1] = {};
+        DWORD n = GetShortPathNameA(temp.c_str(), shortForm, sizeof shortForm);
+        ASSERT_TRUE(n > 0 && n < sizeof shortForm);
+        tempAsGiven = shortForm;
+        ASSERT_NE(tempAsGiven, temp);
+    }
+    StartOptions options;
+    options.environment = EnvironmentWithTemp(tempAsGiven);
+
+    std::string argument = c.argument ? c.argument : Quoted(inst.programFolder);
+    std::vector<Box> boxes = Run(Quoted(program) + " " + argument, {BoxAction::kCancel}, options);
+    EXPECT_EQ(boxes, (std::vector<Box>{c.argument ? kMissingBox : AskBox("MyApp")}));
+    ExpectNothingRemoved(inst);
+    if (c.removesItself) {
+        ExpectSelfRemoval(temp, c.exeName);
+    } else {
+        ExpectNoSelfRemoval(program);
+        EXPECT_FALSE(Exists(JoinPath(temp, kSelfRemovalScriptName)));
+    }
+    RemoveTree(temp);
+}
+
+const char kUpperCopyName[] = "\xD0\xB6\xD4\xD8.EXE";  // 卸载.EXE
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, SelfRemovalPlaceTest,
+    testing::Values(
+        PlaceCase{"installed_with_a_switch", Place::kInstalled, "", "/S", TempSpelling::kAsIs, false},
+        PlaceCase{"installed_with_its_folder", Place::kInstalled, "", nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"copy_outside_temp", Place::kOutsideTemp, kRelocatedCopyName, nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"copy_in_a_temp_subfolder", Place::kTempSubfolder, kRelocatedCopyName, nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"other_name_in_temp", Place::kTemp, "uninstaller.exe", nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"copy_in_temp", Place::kTemp, kRelocatedCopyName, nullptr, TempSpelling::kAsIs, true},
+        PlaceCase{"copy_in_temp_named_upper_case", Place::kTemp, kUpperCopyName, nullptr, TempSpelling::kAsIs, true},
+        PlaceCase{"temp_given_in_other_case", Place::kTemp, kRelocatedCopyName, nullptr, TempSpelling::kOtherCase, true},
+        PlaceCase{"temp_given_in_short_form", Place::kTemp, kRelocatedCopyName, nullptr, TempSpelling::kShort, true}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallerTest, TwoArgumentsAreTheFirstStage) {
     Installation inst = MakeInstallation("two_arguments");
