@@ -1,5 +1,7 @@
 #include "relocate.h"
 
+#include <windows.h>
+
 #include "files/files.h"
 #include "message/message_box.h"
 #include "process/process.h"
@@ -21,6 +23,9 @@ void RelocateAndRestart() {
     // stage, can delete or replace.
     SetAttributes(target, 0);
     AnsiText installFolder = "\"" + GetRunDirectory() + "\"";
+    // The copy's first act is a box asking the user; the system only lets it
+    // take the keyboard if the program that had it says so.
+    AllowSetForegroundWindow(ASFW_ANY);
     ShellOpen(target, &installFolder, 0);
     EndProgram();
 }

@@ -2,6 +2,7 @@
 // folder with spaces and Chinese characters, the real two stages, and every
 // message box read and answered as a user would.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,24 @@ using namespace testsupport;
 using namespace uninstalltest;
 
 namespace {
+
+std::vector<std::string> SplitLines(const Bytes& bytes) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::string ToHexNumber(unsigned long value) {
+    char text[16];
+    wsprintfA(text, "%lx", value);
+    return text;
+}
 
 TEST_F(UninstallerTest, ConfirmedRemovesWhatTheManifestNamesInOrder) {
     Installation inst = MakeInstallation("confirm", "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC", 300);
@@ -313,6 +332,41 @@ TEST_F(UninstallerTest, HiddenScriptFromAnEarlierRunIsReplaced) {
     SetFileAttributesA(planted.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Run(Quoted(inst.uninstaller), {}), (std::vector<Box>{kMissingBox}));
     ExpectCopyRemovedItself();  // the content is the fresh script's
+}
+
+// The shell hand-off, seen through the recording build of the uninstaller:
+// the first stage lets the copy take the foreground right before starting it,
+// and both stages have the shell carry out their verb synchronously, without
+// error boxes of its own, inside a single-threaded apartment. (Wine hands
+// nothing over asynchronously and has no foreground lock: the calls are what
+// it can show.)
+TEST_F(UninstallerTest, ShellHandOffIsSynchronousAndLetsTheCopyTakeTheForeground) {
+    const std::string log = JoinPath(kTestsRoot, "shell-calls.log");
+    DeleteFileA(log.c_str());
+    Installation inst = MakeInstallation("shell_hand_off");
+    ASSERT_FALSE(CopyProgram("uninstaller_recorded.exe", inst.programFolder, "uninstaller.exe").empty());
+    WriteManifest(inst, ManifestFor(inst));
+    EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kCancel}), (std::vector<Box>{AskBox("MyApp")}));
+    ExpectNothingRemoved(inst);
+    ExpectCopyRemovedItself();
+
+    Bytes bytes;
+    ASSERT_TRUE(ReadBytes(log, &bytes)) << "the recording build wrote nothing";
+    std::vector<std::string> ids, calls;
+    for (const std::string& line : SplitLines(bytes)) {
+        size_t space = line.find(' ');
+        ids.push_back(line.substr(0, space));
+        calls.push_back(space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    const std::string mask = "0x" + ToHexNumber(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "AllowSetForegroundWindow -1",
+                         "ShellExecuteExA " + mask + " 1 " + CopyPath(),
+                         "ShellExecuteExA " + mask + " 1 " + TempFolder() + kSelfRemovalScriptName,
+                     }));
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], ids[1]) << "the grant and the start of the copy come from the first stage";
+    EXPECT_NE(ids[1], ids[2]) << "the script is started by the copy";
 }
 
 // uxtheme.dll is loaded on demand when a box is shown, so a copy planted in
