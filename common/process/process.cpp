@@ -1,9 +1,9 @@
 #include "process.h"
 
 #include <windows.h>
-#include <objbase.h>
 #include <shellapi.h>
 
+#include "process/apartment_scope.h"
 #include "process/command_line.h"
 #include "process/dll_search.h"
 #include "process/module_path.h"
@@ -65,31 +65,14 @@ bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode) {
 
 namespace {
 
-// COM for the calling thread while the shell carries out a verb: the handler
-// of a file type may be a COM object that needs a single-threaded apartment,
-// and old OLE1 DDE handlers are not wanted.
-class ShellApartment {
-public:
-    ShellApartment()
-        : initialized_(SUCCEEDED(
-              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ~ShellApartment() {
-        if (initialized_) CoUninitialize();
-    }
-    ShellApartment(const ShellApartment&) = delete;
-    ShellApartment& operator=(const ShellApartment&) = delete;
-
-private:
-    bool initialized_;
-};
-
 struct ShellOutcome {
     bool carriedOut;  // the call's own result
     bool fileNotFound;
 };
 
 ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters, int show) {
-    ShellApartment apartment;
+    // The handler of a file type may be a COM object.
+    ApartmentScope apartment;
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
     // Both programs end right after this call: the shell must finish handing

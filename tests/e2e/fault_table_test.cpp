@@ -560,6 +560,104 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     EXPECT_TRUE(RemoveTree(temp));
 }
 
+// ---- The script host --------------------------------------------------------
+
+// One default value under HKEY_CLASSES_ROOT, taken away for a case and put
+// back afterwards. (tests/wine/setup-prefix.sh writes both values used here
+// again on every run, should a case stop half way.)
+class ClassesDefaultValue {
+public:
+    ~ClassesDefaultValue() { Restore(); }
+
+    bool Remove(const std::string& subkey) {
+        Restore();
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+            ERROR_SUCCESS) {
+            return false;
+        }
+        char value[512] = {};
+        DWORD size = sizeof value - 1, type = 0;
+        bool read = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+                        ERROR_SUCCESS && type == REG_SZ;
+        bool removed = read && RegDeleteValueA(key, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        if (!removed) return false;
+        subkey_ = subkey;
+        value_ = value;
+        return true;
+    }
+
+    void Restore() {
+        if (subkey_.empty()) return;
+        RegSetValueA(HKEY_CLASSES_ROOT, subkey_.c_str(), REG_SZ, value_.c_str(),
+                     static_cast<DWORD>(value_.size()));
+        subkey_.clear();
+    }
+
+private:
+    std::string subkey_, value_;
+};
+
+enum class NoHost { kNoAssociation, kNoEngine };
+
+struct NoScriptHostCase {
+    const char* name;
+    NoHost missing;
+    DWORD installedAttributes;  // of the installed uninstaller.exe
+    bool plantedBatch;          // a hidden, read-only "tem.bat" with a foreign command waits there
+};
+
+void PrintTo(const NoScriptHostCase& c, std::ostream* out) { *out << c.name; }
+
+class NoScriptHostTest : public FaultTableTest, public testing::WithParamInterface<NoScriptHostCase> {
+protected:
+    void TearDown() override { removed_.Restore(); }
+    ClassesDefaultValue removed_;
+};
+
+// No program is registered for ".vbs", or the VBScript engine is not (an
+// optional feature on current Windows): "tem.vbs" could not run, so the copy
+// ends through a hidden batch script beside it instead, which deletes the
+// copy and then itself. Under Wine that can be seen to its end.
+TEST_P(NoScriptHostTest, TheCopyIsRemovedByABatchScriptInstead) {
+    const NoScriptHostCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("no_host_") + c.name);
+    WriteManifest(inst, ManifestFor(inst));
+    std::string temp = FreshTemp(c.name);
+    std::string copy = JoinPath(temp, kRelocatedCopyName);
+    std::string batch = JoinPath(temp, kSelfRemovalBatchName);
+    std::string marker = JoinPath(inst.root, "planted-batch-ran.txt");
+    if (c.plantedBatch) {
+        ASSERT_TRUE(PlantFile(batch, "@echo planted> \"" + marker + "\"\r\n",
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    }
+    if (c.installedAttributes) {
+        ASSERT_TRUE(SetFileAttributesA(inst.uninstaller.c_str(), c.installedAttributes));
+    }
+    ASSERT_TRUE(removed_.Remove(c.missing == NoHost::kNoAssociation ? ".vbs" : "VBScript\\CLSID"));
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kCancel}, WithTemp(temp));
+    SetFileAttributesA(inst.uninstaller.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp")}));
+    ExpectNothingRemoved(inst);
+    // The script goes on trying for 30 s; the copy has ended long before.
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(copy); }, 40000)) << "the copy stayed";
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(batch); }, 40000)) << "the batch script stayed";
+    EXPECT_EQ(FolderEntries(temp), std::set<std::string>{}) << "the copy or a script was left";
+    EXPECT_EQ(ShellOpenLog(), "") << "the script host was asked to run tem.vbs";
+    EXPECT_FALSE(Exists(marker)) << "the planted batch script ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NoScriptHostTest,
+    testing::Values(NoScriptHostCase{"no_vbs_association", NoHost::kNoAssociation, 0, false},
+                    NoScriptHostCase{"no_vbscript_engine", NoHost::kNoEngine, 0, false},
+                    NoScriptHostCase{"read_only_uninstaller", NoHost::kNoAssociation,
+                                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
+                    NoScriptHostCase{"planted_batch_script", NoHost::kNoEngine, 0, true}),
+    [](const testing::TestParamInfo<NoScriptHostCase>& info) { return std::string(info.param.name); });
+
 // ---- The launcher's start script --------------------------------------------
 
 const char kStartPage[] = "http://127.0.0.1:8088/win11.html";

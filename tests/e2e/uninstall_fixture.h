@@ -209,6 +209,7 @@ protected:
                   "  Wscript.Sleep(1000)\r\n"
                   "  fso.DeleteFile(\"" + d + exeName + "\")\r\n"
                   "  fso.DeleteFile(\"" + d + "tem.vbs\")");
+        EXPECT_FALSE(Exists(d + kSelfRemovalBatchName)) << "the batch script was written as well";
     }
 
     // A run that is not the relocated copy ends after its boxes: no script

@@ -29,6 +29,9 @@ done
 # The browser that winebrowser starts (a recorder unless WINAPPS_BROWSER names
 # another command), and a recording handler for .vbs files: Wine's script host
 # stops at WScript.Sleep, so the tests see what the shell was asked to open.
+# The ".vbs" association and the VBScript engine's class are written again
+# too: the script host cases take each away for a moment and put it back, and
+# a run stopped half way must not leave the prefix without them.
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4
@@ -38,6 +41,12 @@ REGEDIT4
 
 [HKEY_CLASSES_ROOT\\VBSFile\\Shell\\Open\\Command]
 @="\"C:\\\\winapps-tests\\\\bin\\\\record_open.exe\" \"%1\""
+
+[HKEY_CLASSES_ROOT\\.vbs]
+@="VBSFile"
+
+[HKEY_CLASSES_ROOT\\VBScript\\CLSID]
+@="{B54F3741-5B07-11CF-A4B0-00AA004A55E8}"
 REG
 wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1
 wineserver -w
