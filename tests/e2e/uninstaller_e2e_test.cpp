@@ -23,18 +23,6 @@ using namespace uninstalltest;
 
 namespace {
 
-std::vector<std::string> SplitLines(const Bytes& bytes) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
 std::string ToHexNumber(unsigned long value) {
     char text[16];
     wsprintfA(text, "%lx", value);
@@ -353,7 +341,7 @@ TEST_F(UninstallerTest, ShellHandOffIsSynchronousAndLetsTheCopyTakeTheForeground
     Bytes bytes;
     ASSERT_TRUE(ReadBytes(log, &bytes)) << "the recording build wrote nothing";
     std::vector<std::string> ids, calls;
-    for (const std::string& line : SplitLines(bytes)) {
+    for (const std::string& line : SplitLines(bytes, "\r\n")) {
         size_t space = line.find(' ');
         ids.push_back(line.substr(0, space));
         calls.push_back(space == std::string::npos ? "" : line.substr(space + 1));
