@@ -562,43 +562,6 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
 
 // ---- The script host --------------------------------------------------------
 
-// One default value under HKEY_CLASSES_ROOT, taken away for a case and put
-// back afterwards. (tests/wine/setup-prefix.sh writes both values used here
-// again on every run, should a case stop half way.)
-class ClassesDefaultValue {
-public:
-    ~ClassesDefaultValue() { Restore(); }
-
-    bool Remove(const std::string& subkey) {
-        Restore();
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
-            ERROR_SUCCESS) {
-            return false;
-        }
-        char value[512] = {};
-        DWORD size = sizeof value - 1, type = 0;
-        bool read = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-                        ERROR_SUCCESS && type == REG_SZ;
-        bool removed = read && RegDeleteValueA(key, nullptr) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        if (!removed) return false;
-        subkey_ = subkey;
-        value_ = value;
-        return true;
-    }
-
-    void Restore() {
-        if (subkey_.empty()) return;
-        RegSetValueA(HKEY_CLASSES_ROOT, subkey_.c_str(), REG_SZ, value_.c_str(),
-                     static_cast<DWORD>(value_.size()));
-        subkey_.clear();
-    }
-
-private:
-    std::string subkey_, value_;
-};
-
 enum class NoHost { kNoAssociation, kNoEngine };
 
 struct NoScriptHostCase {
@@ -612,8 +575,7 @@ void PrintTo(const NoScriptHostCase& c, std::ostream* out) { *out << c.name; }
 
 class NoScriptHostTest : public FaultTableTest, public testing::WithParamInterface<NoScriptHostCase> {
 protected:
-    void TearDown() override { removed_.Restore(); }
-    ClassesDefaultValue removed_;
+    void TearDown() override { RestoreClassesDefaultValue(); }
 };
 
 // No program is registered for ".vbs", or the VBScript engine is not (an
@@ -635,7 +597,7 @@ TEST_P(NoScriptHostTest, TheCopyIsRemovedByABatchScriptInstead) {
     if (c.installedAttributes) {
         ASSERT_TRUE(SetFileAttributesA(inst.uninstaller.c_str(), c.installedAttributes));
     }
-    ASSERT_TRUE(removed_.Remove(c.missing == NoHost::kNoAssociation ? ".vbs" : "VBScript\\CLSID"));
+    ASSERT_TRUE(RemoveClassesDefaultValue(c.missing == NoHost::kNoAssociation ? ".vbs" : "VBScript\\CLSID"));
 
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kCancel}, WithTemp(temp));
     SetFileAttributesA(inst.uninstaller.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -26,7 +26,9 @@ constexpr std::uint32_t kWarnOk = 0x40030;
 constexpr std::uint32_t kAskOkCancel = 0x40041;
 constexpr std::uint32_t kInfoOk = 0x40040;
 constexpr char kShellOpenLog[] = "C:\\winapps-tests\\shell-open.log";
-constexpr DWORD kRunTimeoutMs = 40000;
+// Only ends a run that hangs: a busy machine takes a minute for what an idle
+// one does in ten seconds.
+constexpr DWORD kRunTimeoutMs = 120000;
 
 inline std::string TempFolder() {
     char path[MAX_PATH + 1] = {};
@@ -140,9 +142,46 @@ inline std::string ShellOpenLog() {
     return log;
 }
 
+// One default value under HKEY_CLASSES_ROOT can be taken away for a case
+// and put back afterwards. What to put back is kept in a file until it is,
+// so that a case ended half way (killed by a time limit) is mended by the
+// next case's SetUp; tests/wine/setup-prefix.sh also writes the values the
+// cases take again on every run.
+constexpr char kSavedClassesValue[] = "C:\\winapps-tests\\classes-value.saved";
+
+inline void RestoreClassesDefaultValue() {
+    Bytes saved;
+    if (!ReadBytes(kSavedClassesValue, &saved)) return;
+    size_t newline = saved.find('\n');
+    if (newline != std::string::npos) {
+        std::string value = saved.substr(newline + 1);
+        RegSetValueA(HKEY_CLASSES_ROOT, saved.substr(0, newline).c_str(), REG_SZ, value.c_str(),
+                     static_cast<DWORD>(value.size()));
+    }
+    DeleteFileA(kSavedClassesValue);
+}
+
+inline bool RemoveClassesDefaultValue(const std::string& subkey) {
+    RestoreClassesDefaultValue();
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    char value[512] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    bool removed = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+                       ERROR_SUCCESS &&
+                   type == REG_SZ && WriteBytes(kSavedClassesValue, subkey + "\n" + value) &&
+                   RegDeleteValueA(key, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return removed;
+}
+
 class UninstallerTest : public testing::Test {
 protected:
     void SetUp() override {
+        RestoreClassesDefaultValue();
         ASSERT_TRUE(WaitUntil(NoCopyRunning, 10000)) << "a copy from an earlier case still runs";
         WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, 5000);
         DeleteFileA(kShellOpenLog);
@@ -181,8 +220,9 @@ protected:
             Sleep(20);
         }
         EXPECT_TRUE(!process.Running() && NoCopyRunning()) << "the uninstaller did not end";
-        // Every second stage ends by having the shell open its script; wait
-        // for that so it cannot land in the next case.
+        // A relocated copy ends by having the shell open its script; wait
+        // for that so it cannot land in the next case. (Other runs open
+        // nothing, and the wait runs out.)
         WaitUntil([] { return !ShellOpenLog().empty(); }, 5000);
         WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, 5000);
         if (process.Running()) process.Kill();
