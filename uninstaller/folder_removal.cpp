@@ -31,9 +31,7 @@ AnsiText LongFullPath(const AnsiText& path) {
         return GetFullPathNameA(path.c_str(), capacity, buffer, nullptr);
     });
     if (full.empty()) return full;
-    AnsiText longer = ReadWholeText([&](char* buffer, unsigned long capacity) {
-        return GetLongPathNameA(full.c_str(), buffer, capacity);
-    });
+    AnsiText longer = GetLongPath(full);
     return longer.empty() ? full : longer;
 }
 

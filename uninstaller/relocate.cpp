@@ -1,8 +1,11 @@
 #include "relocate.h"
 
+#include <windows.h>
+
 #include "files/files.h"
 #include "message/message_box.h"
 #include "process/process.h"
+#include "relocated_copy.h"
 #include "uninstall_texts.h"
 
 void RelocateAndRestart() {
@@ -15,7 +18,22 @@ void RelocateAndRestart() {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         EndProgram();
     }
+    // The system's copy keeps the source's read-only, hidden and system bits;
+    // the copy must be a plain file that its self-removal, and the next first
+    // stage, can delete or replace.
+    SetAttributes(target, 0);
     AnsiText installFolder = "\"" + GetRunDirectory() + "\"";
+    // The copy's first act is a box asking the user; the system only lets it
+    // take the keyboard if the program that had it says so.
+    AllowSetForegroundWindow(ASFW_ANY);
     ShellOpen(target, &installFolder, 0);
     EndProgram();
+}
+
+bool RunsAsRelocatedCopy() {
+    // The long forms: a temporary folder given in short form
+    // ("C:\Users\ADMINI~1\...") still holds the copy started by its long path.
+    AnsiText modulePath = GetLongPath(GetRunDirectory() + "\\" + GetExecutableName());
+    AnsiText tempFolder = GetLongPath(GetTempDirectoryForCopy());
+    return IsRelocatedCopyPath(modulePath, tempFolder);
 }

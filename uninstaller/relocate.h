@@ -6,3 +6,7 @@
 // starts the copy with the run directory as its one argument. On failure it
 // says so in a box. Ends the process either way.
 [[noreturn]] void RelocateAndRestart();
+
+// True when this run is that copy: "卸载.exe" directly in the temporary
+// folder, both compared in their long forms.
+bool RunsAsRelocatedCopy();

@@ -2,6 +2,10 @@
 // a small script for the system's script host.
 #pragma once
 
-// Writes a fresh hidden "tem.vbs" next to the executable, starts it and ends
-// the process. The script waits a second, deletes the executable, then itself.
+// For the relocated copy (RunsAsRelocatedCopy): writes a fresh hidden
+// "tem.vbs" next to the executable, starts it and ends the process. The
+// script waits a second, deletes the executable, then itself. Where that
+// script cannot run (no VBScript engine, nothing registered for ".vbs"), a
+// hidden batch script "tem.bat" beside the executable does the same. Any
+// other run just ends.
 [[noreturn]] void RemoveSelf();

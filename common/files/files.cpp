@@ -140,3 +140,10 @@ AnsiText GetTempDirectoryForCopy() {
     if (!path.empty() && !EndsWithBackslash(path)) path += '\\';
     return path;
 }
+
+AnsiText GetLongPath(const AnsiText& path) {
+    if (path.empty()) return AnsiText();
+    return ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetLongPathNameA(path.c_str(), buffer, capacity);
+    });
+}

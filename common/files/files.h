@@ -50,3 +50,7 @@ AnsiText GetTempDirectory();
 // The temporary directory read with a limit of 260 bytes, a backslash appended
 // if missing; empty when the call fails or the path does not fit.
 AnsiText GetTempDirectoryForCopy();
+
+// The long form of an existing path (short 8.3 names expanded), read with a
+// buffer that grows until it fits; empty when the system cannot give it.
+AnsiText GetLongPath(const AnsiText& path);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "process/apartment_scope.h"
 #include "process/command_line.h"
 #include "process/dll_search.h"
 #include "process/module_path.h"
@@ -64,11 +65,45 @@ bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode) {
     return true;
 }
 
+namespace {
+
+struct ShellOutcome {
+    bool carriedOut;  // the call's own result
+    bool fileNotFound;
+};
+
+ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters, int show) {
+    // The handler of a file type may be a COM object.
+    ApartmentScope apartment;
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    // Both programs end right after this call: the shell must finish handing
+    // the work over before it returns, not pass it to a handler that would be
+    // lost with the process. No error box of the system's own either.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "open";
+    info.lpFile = target.c_str();
+    info.lpParameters = parameters ? parameters->c_str() : nullptr;
+    // An empty folder makes the shell use the current directory.
+    info.lpDirectory = "";
+    info.nShow = ShellShowToCommand(show);
+    ShellOutcome outcome;
+    outcome.carriedOut = ShellExecuteExA(&info) != FALSE;
+    // Read before the apartment is left, which may set the thread's error.
+    outcome.fileNotFound =
+        !outcome.carriedOut && (GetLastError() == ERROR_FILE_NOT_FOUND ||
+                                reinterpret_cast<INT_PTR>(info.hInstApp) == SE_ERR_FNF);
+    return outcome;
+}
+
+}  // namespace
+
 bool ShellOpen(const AnsiText& target, const AnsiText* parameters, int show) {
-    HINSTANCE result = ShellExecuteA(nullptr, "open", target.c_str(),
-                                     parameters ? parameters->c_str() : nullptr, "",
-                                     ShellShowToCommand(show));
-    return reinterpret_cast<INT_PTR>(result) != ERROR_FILE_NOT_FOUND;
+    return !ShellExecuteOpen(target, parameters, show).fileNotFound;
+}
+
+bool ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int show) {
+    return ShellExecuteOpen(target, parameters, show).carriedOut;
 }
 
 void SleepMs(int milliseconds) { Sleep(milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds)); }

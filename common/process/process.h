@@ -19,9 +19,15 @@ TextList GetArguments();
 // to become idle. False when the process could not be created.
 bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode = kShowNormal);
 
-// Has the shell carry out "open" on `target`. False only when the shell
+// Has the shell carry out "open" on `target`, synchronously (the call
+// returns once the shell has handed the work over) and without error boxes of
+// its own, with COM initialised around the call. False only when the shell
 // reports that the file was not found.
 bool ShellOpen(const AnsiText& target, const AnsiText* parameters, int show);
+
+// The same call, judged by the shell's own result: false also when no program
+// is registered for the file's type or the registered one cannot be started.
+bool ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int show);
 
 void SleepMs(int milliseconds);
 

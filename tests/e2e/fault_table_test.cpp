@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnusableTempCase>& info) { return std::string(info.param.name); });
 
 // The temporary folder is gone by the time the copy runs: no batch script can
-// be written, so no folder goes, and the user is told.
+// be written, so no folder goes, and the user is told. The copy no longer runs
+// directly in the temporary folder, so it does not remove itself either.
 TEST_F(FaultTableTest, TemporaryFolderGoneBeforeTheSecondStageLeavesTheFolders) {
     Installation inst = MakeInstallation("temp_gone_second_stage");
     WriteManifest(inst, ManifestFor(inst));
@@ -187,8 +188,8 @@ TEST_F(FaultTableTest, TemporaryFolderGoneBeforeTheSecondStageLeavesTheFolders) 
     EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
     EXPECT_FALSE(Exists(inst.singleFile)) << "the single file needs no script and still goes";
     EXPECT_TRUE(Exists(inst.neighbour));
-    ExpectSelfRemoval(relocated, kRelocatedCopyName);
-    EXPECT_EQ(FolderEntries(relocated), LeftBySelfRemoval(kRelocatedCopyName));
+    ExpectNoSelfRemoval(copy);
+    EXPECT_EQ(FolderEntries(relocated), (std::set<std::string>{kRelocatedCopyName}));
 }
 
 TEST_F(FaultTableTest, TemporaryFolderWithSpacesAndChineseCharactersIsUsedThroughout) {
@@ -325,6 +326,30 @@ INSTANTIATE_TEST_SUITE_P(
                     OddFileCase{"program_still_running", Odd::kRunningProgram, true},
                     OddFileCase{"file_beyond_max_path", Odd::kBeyondMaxPath, true}),
     [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
+
+// The installed uninstaller is read-only, hidden and system. The system's
+// copy keeps those attributes; the copy in the temporary folder must still be
+// a plain file, or nothing could delete it there and every later first stage
+// would fail on it.
+TEST_F(FaultTableTest, ReadOnlyHiddenSystemUninstallerGivesAPlainCopy) {
+    constexpr DWORD kOdd = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    Installation inst = MakeInstallation("read_only_uninstaller");
+    WriteManifest(inst, ManifestFor(inst));
+    std::string temp = FreshTemp("read_only_uninstaller");
+    ASSERT_TRUE(SetFileAttributesA(inst.uninstaller.c_str(), kOdd));
+    std::string copy = JoinPath(temp, kRelocatedCopyName);
+    DWORD atConfirmation = INVALID_FILE_ATTRIBUTES;
+    beforeAnswer_ = [&](const Box&) { atConfirmation = GetFileAttributesA(copy.c_str()); };
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kCancel}, WithTemp(temp));
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp")}));
+    ASSERT_NE(atConfirmation, INVALID_FILE_ATTRIBUTES) << "no copy while the confirmation waited";
+    EXPECT_EQ(atConfirmation & kOdd, 0u) << std::hex << "copy attributes 0x" << atConfirmation;
+    EXPECT_EQ(GetFileAttributesA(inst.uninstaller.c_str()) & kOdd, kOdd) << "the installed one is left as it was";
+    SetFileAttributesA(inst.uninstaller.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectNothingRemoved(inst);
+    ExpectSelfRemoval(temp, kRelocatedCopyName);
+}
 
 // Line 1 names an existing folder of about 300 characters, beyond the reach
 // of the ANSI calls: the uninstaller can neither examine nor remove it, so it
@@ -669,6 +694,66 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     EXPECT_TRUE(WaitUntil([&] { return Exists(JoinPath(control, "removed")); }, kHungMs));
     EXPECT_TRUE(RemoveTree(temp));
 }
+
+// ---- The script host --------------------------------------------------------
+
+enum class NoHost { kNoAssociation, kNoEngine };
+
+struct NoScriptHostCase {
+    const char* name;
+    NoHost missing;
+    DWORD installedAttributes;  // of the installed uninstaller.exe
+    bool plantedBatch;          // a hidden, read-only "tem.bat" with a foreign command waits there
+};
+
+void PrintTo(const NoScriptHostCase& c, std::ostream* out) { *out << c.name; }
+
+class NoScriptHostTest : public FaultTableTest, public testing::WithParamInterface<NoScriptHostCase> {
+protected:
+    void TearDown() override { RestoreClassesDefaultValue(); }
+};
+
+// No program is registered for ".vbs", or the VBScript engine is not (an
+// optional feature on current Windows): "tem.vbs" could not run, so the copy
+// ends through a hidden batch script beside it instead, which deletes the
+// copy and then itself. Under Wine that can be seen to its end.
+TEST_P(NoScriptHostTest, TheCopyIsRemovedByABatchScriptInstead) {
+    const NoScriptHostCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("no_host_") + c.name);
+    WriteManifest(inst, ManifestFor(inst));
+    std::string temp = FreshTemp(c.name);
+    std::string copy = JoinPath(temp, kRelocatedCopyName);
+    std::string batch = JoinPath(temp, kSelfRemovalBatchName);
+    std::string marker = JoinPath(inst.root, "planted-batch-ran.txt");
+    if (c.plantedBatch) {
+        ASSERT_TRUE(PlantFile(batch, "@echo planted> \"" + marker + "\"\r\n",
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    }
+    if (c.installedAttributes) {
+        ASSERT_TRUE(SetFileAttributesA(inst.uninstaller.c_str(), c.installedAttributes));
+    }
+    ASSERT_TRUE(RemoveClassesDefaultValue(c.missing == NoHost::kNoAssociation ? ".vbs" : "VBScript\\CLSID"));
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kCancel}, WithTemp(temp));
+    SetFileAttributesA(inst.uninstaller.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp")}));
+    ExpectNothingRemoved(inst);
+    // The script goes on trying for 30 s; the copy has ended long before.
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(copy); }, 40000)) << "the copy stayed";
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(batch); }, 40000)) << "the batch script stayed";
+    EXPECT_EQ(FolderEntries(temp), std::set<std::string>{}) << "the copy or a script was left";
+    EXPECT_EQ(ShellOpenLog(), "") << "the script host was asked to run tem.vbs";
+    EXPECT_FALSE(Exists(marker)) << "the planted batch script ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NoScriptHostTest,
+    testing::Values(NoScriptHostCase{"no_vbs_association", NoHost::kNoAssociation, 0, false},
+                    NoScriptHostCase{"no_vbscript_engine", NoHost::kNoEngine, 0, false},
+                    NoScriptHostCase{"read_only_uninstaller", NoHost::kNoAssociation,
+                                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
+                    NoScriptHostCase{"planted_batch_script", NoHost::kNoEngine, 0, true}),
+    [](const testing::TestParamInfo<NoScriptHostCase>& info) { return std::string(info.param.name); });
 
 // ---- The launcher's start script --------------------------------------------
 

@@ -42,18 +42,6 @@ std::set<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-std::vector<std::string> Lines(const Bytes& bytes) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 struct BrowserVisit {
     long long ms = 0;
     std::string address;
@@ -67,7 +55,7 @@ std::vector<BrowserVisit> WaitForBrowser() {
     Sleep(500);
     ReadBytes(kBrowserLog, &bytes);
     std::vector<BrowserVisit> visits;
-    for (const std::string& line : Lines(bytes)) {
+    for (const std::string& line : SplitLines(bytes, "\n")) {
         size_t space = line.find(' ');
         BrowserVisit visit;
         visit.ms = std::atoll(line.substr(0, space).c_str());
@@ -146,7 +134,7 @@ TEST_F(LauncherTest, StartsItsScriptOpensThePageAfterThreeSecondsAndEndsFirst) {
     EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"launcher.exe", "start.bat", "started.txt"}));
     Bytes record;
     ASSERT_TRUE(ReadBytes(started, &record)) << "start.bat did not run";
-    std::vector<std::string> lines = Lines(record);
+    std::vector<std::string> lines = SplitLines(record, "\n");
     ASSERT_EQ(lines.size(), 2u) << record;
     EXPECT_EQ(ToHex(lines[1]), ToHex(folder)) << "the script's current directory: " << lines[1];
     // The pause runs from the moment the launcher started the script, which

@@ -163,9 +163,46 @@ inline std::string ShellOpenLog() {
     return log;
 }
 
+// One default value under HKEY_CLASSES_ROOT can be taken away for a case
+// and put back afterwards. What to put back is kept in a file until it is,
+// so that a case ended half way (killed by a time limit) is mended by the
+// next case's SetUp; tests/wine/setup-prefix.sh also writes the values the
+// cases take again on every run.
+constexpr char kSavedClassesValue[] = "C:\\winapps-tests\\classes-value.saved";
+
+inline void RestoreClassesDefaultValue() {
+    Bytes saved;
+    if (!ReadBytes(kSavedClassesValue, &saved)) return;
+    size_t newline = saved.find('\n');
+    if (newline != std::string::npos) {
+        std::string value = saved.substr(newline + 1);
+        RegSetValueA(HKEY_CLASSES_ROOT, saved.substr(0, newline).c_str(), REG_SZ, value.c_str(),
+                     static_cast<DWORD>(value.size()));
+    }
+    DeleteFileA(kSavedClassesValue);
+}
+
+inline bool RemoveClassesDefaultValue(const std::string& subkey) {
+    RestoreClassesDefaultValue();
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    char value[512] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    bool removed = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+                       ERROR_SUCCESS &&
+                   type == REG_SZ && WriteBytes(kSavedClassesValue, subkey + "\n" + value) &&
+                   RegDeleteValueA(key, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return removed;
+}
+
 class UninstallerTest : public testing::Test {
 protected:
     void SetUp() override {
+        RestoreClassesDefaultValue();
         ASSERT_TRUE(WaitUntil(NoCopyRunning, kHungMs)) << "a copy from an earlier case still runs";
         WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, kHungMs);
         DeleteFileA(kShellOpenLog);
@@ -253,6 +290,17 @@ protected:
         } else {
             EXPECT_TRUE(Exists(script));
         }
+        EXPECT_FALSE(Exists(d + kSelfRemovalBatchName)) << "the batch script was written as well";
+    }
+
+    // A run that is not the relocated copy ends after its boxes: no script
+    // beside `program`, nothing opened through the shell, and `program`
+    // itself still there.
+    void ExpectNoSelfRemoval(const std::string& program) {
+        std::string folder = program.substr(0, program.rfind('\\'));
+        EXPECT_FALSE(Exists(JoinPath(folder, kSelfRemovalScriptName))) << "a script beside " << program;
+        EXPECT_EQ(ShellOpenLog(), "") << "something was opened through the shell";
+        EXPECT_TRUE(Exists(program)) << "the program deleted itself";
     }
 
     void ExpectCopyRemovedItself() {

@@ -3,6 +3,7 @@
 // message box read and answered as a user would.
 #include <windows.h>
 #include <shlobj.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +24,12 @@ using namespace testsupport;
 using namespace uninstalltest;
 
 namespace {
+
+std::string ToHexNumber(unsigned long value) {
+    char text[16];
+    wsprintfA(text, "%lx", value);
+    return text;
+}
 
 TEST_F(UninstallerTest, ConfirmedRemovesWhatTheManifestNamesInOrder) {
     // The program folder is the larger one, so the moment between the two
@@ -127,11 +134,103 @@ TEST_F(UninstallerTest, DirectoryNamedLikeTheManifestIsDamaged) {
 TEST_F(UninstallerTest, OneEmptyArgumentIsTheSecondStageWithNoFolder) {
     Installation inst = MakeInstallation("empty_argument");
     WriteManifest(inst, ManifestFor(inst));
-    // Run in place: no copy is made, so the self-removal script lies beside it.
+    // Run in place, not as the relocated copy: it must not remove itself.
     EXPECT_EQ(Run(Quoted(inst.uninstaller) + " \"\"", {}), (std::vector<Box>{kMissingBox}));
     ExpectNothingRemoved(inst);
-    ExpectSelfRemoval(inst.programFolder, "uninstaller.exe");
+    ExpectNoSelfRemoval(inst.uninstaller);
 }
+
+// Where a second stage runs from decides whether it removes itself: only
+// "卸载.exe" directly in the temporary folder does, however the folder and the
+// name are spelled. Anything else (a deployment tool's "/S" in place, a copy
+// elsewhere, another name) ends after its boxes and stays.
+enum class Place { kInstalled, kOutsideTemp, kTempSubfolder, kTemp };
+enum class TempSpelling { kAsIs, kOtherCase, kShort };
+
+struct PlaceCase {
+    const char* name;
+    Place place;
+    const char* exeName;   // for the places other than the installed one
+    const char* argument;  // nullptr: the program folder, quoted
+    TempSpelling temp;
+    bool removesItself;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class SelfRemovalPlaceTest : public UninstallerTest, public testing::WithParamInterface<PlaceCase> {};
+
+std::string AsciiUpper(std::string text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            ++i;  // a double-byte character stays as it is
+        } else if (byte >= 'a' && byte <= 'z') {
+            text[i] = static_cast<char>(byte - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+TEST_P(SelfRemovalPlaceTest, OnlyTheRelocatedCopyRemovesItself) {
+    const PlaceCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("place_") + c.name);
+    WriteManifest(inst, ManifestFor(inst));
+    // A temporary folder whose long name differs from its short one.
+    std::string temp = MakeFreshFolder("\xD7\xD4\xC9\xBE \xC1\xD9\xCA\xB1\\" + std::string(c.name) +
+                                       " temporary folder");  // 自删 临时
+    ASSERT_FALSE(temp.empty());
+    std::string program = inst.uninstaller;
+    switch (c.place) {
+        case Place::kInstalled: break;
+        case Place::kOutsideTemp: program = CopyProgram("uninstaller.exe", inst.root, c.exeName); break;
+        case Place::kTempSubfolder:
+            ASSERT_TRUE(CreateDirectoryA(JoinPath(temp, "sub").c_str(), nullptr));
+            program = CopyProgram("uninstaller.exe", JoinPath(temp, "sub"), c.exeName);
+            break;
+        case Place::kTemp: program = CopyProgram("uninstaller.exe", temp, c.exeName); break;
+    }
+    ASSERT_FALSE(program.empty());
+    std::string tempAsGiven = temp;
+    if (c.temp == TempSpelling::kOtherCase) tempAsGiven = AsciiUpper(temp);
+    if (c.temp == TempSpelling::kShort) {
+        char shortForm[MAX_PATH + 1] = {};
+        DWORD n = GetShortPathNameA(temp.c_str(), shortForm, sizeof shortForm);
+        ASSERT_TRUE(n > 0 && n < sizeof shortForm);
+        tempAsGiven = shortForm;
+        ASSERT_NE(tempAsGiven, temp);
+    }
+    StartOptions options;
+    options.environment = EnvironmentWithTemp(tempAsGiven);
+
+    std::string argument = c.argument ? c.argument : Quoted(inst.programFolder);
+    std::vector<Box> boxes = Run(Quoted(program) + " " + argument, {BoxAction::kCancel}, options);
+    EXPECT_EQ(boxes, (std::vector<Box>{c.argument ? kMissingBox : AskBox("MyApp")}));
+    ExpectNothingRemoved(inst);
+    if (c.removesItself) {
+        ExpectSelfRemoval(temp, c.exeName);
+    } else {
+        ExpectNoSelfRemoval(program);
+        EXPECT_FALSE(Exists(JoinPath(temp, kSelfRemovalScriptName)));
+    }
+    RemoveTree(temp);
+}
+
+const char kUpperCopyName[] = "\xD0\xB6\xD4\xD8.EXE";  // 卸载.EXE
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, SelfRemovalPlaceTest,
+    testing::Values(
+        PlaceCase{"installed_with_a_switch", Place::kInstalled, "", "/S", TempSpelling::kAsIs, false},
+        PlaceCase{"installed_with_its_folder", Place::kInstalled, "", nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"copy_outside_temp", Place::kOutsideTemp, kRelocatedCopyName, nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"copy_in_a_temp_subfolder", Place::kTempSubfolder, kRelocatedCopyName, nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"other_name_in_temp", Place::kTemp, "uninstaller.exe", nullptr, TempSpelling::kAsIs, false},
+        PlaceCase{"copy_in_temp", Place::kTemp, kRelocatedCopyName, nullptr, TempSpelling::kAsIs, true},
+        PlaceCase{"copy_in_temp_named_upper_case", Place::kTemp, kUpperCopyName, nullptr, TempSpelling::kAsIs, true},
+        PlaceCase{"temp_given_in_other_case", Place::kTemp, kRelocatedCopyName, nullptr, TempSpelling::kOtherCase, true},
+        PlaceCase{"temp_given_in_short_form", Place::kTemp, kRelocatedCopyName, nullptr, TempSpelling::kShort, true}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallerTest, TwoArgumentsAreTheFirstStage) {
     Installation inst = MakeInstallation("two_arguments");
@@ -379,6 +478,41 @@ TEST_F(UninstallerTest, HiddenScriptFromAnEarlierRunIsReplaced) {
     SetFileAttributesA(planted.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Run(Quoted(inst.uninstaller), {}), (std::vector<Box>{kMissingBox}));
     ExpectCopyRemovedItself();  // the content is the fresh script's
+}
+
+// The shell hand-off, seen through the recording build of the uninstaller:
+// the first stage lets the copy take the foreground right before starting it,
+// and both stages have the shell carry out their verb synchronously, without
+// error boxes of its own, inside a single-threaded apartment. (Wine hands
+// nothing over asynchronously and has no foreground lock: the calls are what
+// it can show.)
+TEST_F(UninstallerTest, ShellHandOffIsSynchronousAndLetsTheCopyTakeTheForeground) {
+    const std::string log = JoinPath(kTestsRoot, "shell-calls.log");
+    DeleteFileA(log.c_str());
+    Installation inst = MakeInstallation("shell_hand_off");
+    ASSERT_FALSE(CopyProgram("uninstaller_recorded.exe", inst.programFolder, "uninstaller.exe").empty());
+    WriteManifest(inst, ManifestFor(inst));
+    EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kCancel}), (std::vector<Box>{AskBox("MyApp")}));
+    ExpectNothingRemoved(inst);
+    ExpectCopyRemovedItself();
+
+    Bytes bytes;
+    ASSERT_TRUE(ReadBytes(log, &bytes)) << "the recording build wrote nothing";
+    std::vector<std::string> ids, calls;
+    for (const std::string& line : SplitLines(bytes, "\r\n")) {
+        size_t space = line.find(' ');
+        ids.push_back(line.substr(0, space));
+        calls.push_back(space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    const std::string mask = "0x" + ToHexNumber(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "AllowSetForegroundWindow -1",
+                         "ShellExecuteExA " + mask + " 1 " + CopyPath(),
+                         "ShellExecuteExA " + mask + " 1 " + TempFolder() + kSelfRemovalScriptName,
+                     }));
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], ids[1]) << "the grant and the start of the copy come from the first stage";
+    EXPECT_NE(ids[1], ids[2]) << "the script is started by the copy";
 }
 
 // uxtheme.dll is loaded on demand when a box is shown, so a copy planted in

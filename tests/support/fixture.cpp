@@ -285,6 +285,18 @@ bool KillProcess(DWORD processId) {
     return ok;
 }
 
+std::vector<std::string> SplitLines(const Bytes& bytes, const std::string& lineEnd) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find(lineEnd, at);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + lineEnd.size();
+    }
+    return lines;
+}
+
 std::string ToHex(const Bytes& text) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;

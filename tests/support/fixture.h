@@ -115,6 +115,9 @@ RunResult RunAndWait(const std::string& commandLine, DWORD timeoutMs,
 std::vector<DWORD> FindProcesses(const std::string& exeName);
 bool KillProcess(DWORD processId);
 
+// `bytes` cut at each `lineEnd`; no empty last line for a final line end.
+std::vector<std::string> SplitLines(const Bytes& bytes, const std::string& lineEnd);
+
 // The bytes of `text` as lowercase hex, two digits per byte.
 std::string ToHex(const Bytes& text);
 

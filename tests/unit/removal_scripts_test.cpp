@@ -116,4 +116,50 @@ TEST(SelfRemovalScript, IsTheFiveLinesWithoutFinalLineEnd) {
               "  fso.DeleteFile(\"C:\\Users\\u\\AppData\\Local\\Temp\\tem.vbs\")");
 }
 
+// The batch script that stands in for the script host, for one set of paths
+// as they appear inside its quotes.
+std::string SelfRemovalBatchText(const std::string& copy, const std::string& script, const std::string& ping) {
+    return "@echo off\r\n"
+           "set tries=0\r\n"
+           ":retry\r\n"
+           "del /f /q \"" + copy + "\" >nul 2>&1\r\n"
+           "if not exist \"" + copy + "\" goto end\r\n"
+           "set /a tries+=1\r\n"
+           "if %tries% geq 30 goto end\r\n"
+           "\"" + ping + "\" -n 2 127.0.0.1 >nul\r\n"
+           "goto retry\r\n"
+           ":end\r\n"
+           "del /f /q \"" + script + "\"";
+}
+
+TEST(SelfRemovalBatch, TriesOnceASecondForThirtySecondsThenDeletesItself) {
+    const std::string temp = "C:\\Users\\\xB2\xE2\xCA\xD4 \x81\x5C\\Temp\\";  // 测试 乗
+    const std::string ping = "C:\\Windows\\system32\\ping.exe";
+    AnsiText script;
+    ASSERT_TRUE(SelfRemovalBatch(temp + "\xD0\xB6\xD4\xD8.exe", temp + "tem.bat", ping, &script));
+    EXPECT_EQ(script, SelfRemovalBatchText(temp + "\xD0\xB6\xD4\xD8.exe", temp + "tem.bat", ping));
+}
+
+TEST(SelfRemovalBatch, DoublesPercentInEveryPath) {
+    // "%tries%" in a path must not become the counter, nor "%PATH%" expand.
+    const std::string temp = "D:\\100% %tries% & (x)\\";
+    AnsiText script;
+    ASSERT_TRUE(SelfRemovalBatch(temp + "a.exe", temp + "tem.bat", "E:\\%PATH%\\ping.exe", &script));
+    const std::string doubled = "D:\\100%% %%tries%% & (x)\\";
+    EXPECT_EQ(script, SelfRemovalBatchText(doubled + "a.exe", doubled + "tem.bat", "E:\\%%PATH%%\\ping.exe"));
+}
+
+TEST(SelfRemovalBatch, WritesNothingForAnUnsafeOrEmptyPath) {
+    const std::string good = "C:\\Temp\\x";
+    const std::string refused[] = {"", "C:\\a\" & del C:\\x & \"", "C:\\a\r\nb", "C:\\a|b", "C:\\a\x81"};
+    for (const std::string& bad : refused) {
+        SCOPED_TRACE(bad);
+        AnsiText script = "before";
+        EXPECT_FALSE(SelfRemovalBatch(bad, good, good, &script));
+        EXPECT_FALSE(SelfRemovalBatch(good, bad, good, &script));
+        EXPECT_FALSE(SelfRemovalBatch(good, good, bad, &script));
+        EXPECT_EQ(script, "before");
+    }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // command line as the system hands it over, and starting, opening and
 // pausing with the waits the programs rely on.
 #include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -309,6 +311,106 @@ TEST(ShellOpenTest, AnAddressReachesTheBrowser) {
     EXPECT_TRUE(WaitUntil([&] { return ReadBytes(log, &lines) && lines.find(" " + address + "\n") != std::string::npos; },
                           kHungMs))
         << lines;
+}
+
+// --- What ShellOpen hands to the shell: the test program's import of
+// ShellExecuteExA is redirected to a recorder that notes each call, and the
+// thread's COM apartment at that moment, and passes it on. Wine carries out
+// every verb synchronously, so the mask is what can be seen of the hand-off.
+
+using ShellExecuteExAFn = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+
+struct ShellCall {
+    ULONG mask;
+    std::string verb, file, parameters, directory;
+    int show;
+    bool inApartment;  // COM initialised single-threaded on the calling thread
+};
+
+ShellExecuteExAFn gRealShellExecuteExA = nullptr;
+std::vector<ShellCall> gShellCalls;
+
+std::string OrNone(const char* text) { return text ? text : "<none>"; }
+
+// S_FALSE: this thread already has a single-threaded apartment.
+bool InSingleThreadedApartment() {
+    HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(result)) CoUninitialize();
+    return result == S_FALSE;
+}
+
+BOOL WINAPI RecordShellExecuteExA(SHELLEXECUTEINFOA* info) {
+    gShellCalls.push_back({info->fMask, OrNone(info->lpVerb), OrNone(info->lpFile),
+                           OrNone(info->lpParameters), OrNone(info->lpDirectory), info->nShow,
+                           InSingleThreadedApartment()});
+    return gRealShellExecuteExA(info);
+}
+
+class ShellCallTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gRealShellExecuteExA = reinterpret_cast<ShellExecuteExAFn>(SwapImport(
+            "shell32.dll", "ShellExecuteExA", reinterpret_cast<void*>(RecordShellExecuteExA)));
+    }
+    static void TearDownTestSuite() {
+        if (gRealShellExecuteExA) {
+            SwapImport("shell32.dll", "ShellExecuteExA", reinterpret_cast<void*>(gRealShellExecuteExA));
+        }
+    }
+    void SetUp() override {
+        ASSERT_NE(gRealShellExecuteExA, nullptr) << "ShellExecuteExA is not imported by name";
+        gShellCalls.clear();
+        folder_ = MakeFreshFolder("\xCD\xE2\xBF\xC7 \xBA\xF4\xBD\xD0");  // 外壳 呼叫
+        ASSERT_FALSE(folder_.empty());
+    }
+    void TearDown() override {
+        WaitUntil([] { return FindProcesses("record_start.exe").empty(); }, 5000);
+        RemoveTree(folder_);
+    }
+    std::string folder_;
+};
+
+// Synchronous, without the system's own error boxes, inside a
+// single-threaded apartment that is left again afterwards; the rest as
+// ShellExecuteA had it.
+TEST_F(ShellCallTest, OpenIsSynchronousWithoutErrorBoxesInsideAnApartment) {
+    constexpr ULONG kMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    std::string program = CopyProgram("record_start.exe", folder_);
+    AnsiText parameters = Quote(JoinPath(folder_, "opened.txt"));
+    EXPECT_TRUE(ShellOpen(program, &parameters, 0));
+    EXPECT_TRUE(ShellOpenChecked(program, nullptr, 1));
+    EXPECT_TRUE(ShellOpen("http://127.0.0.1:8088/shell-call.html", nullptr, 2));
+    ASSERT_EQ(gShellCalls.size(), 3u);
+    const ShellCall expected[] = {
+        {kMask, "open", program, parameters, "", SW_SHOWNORMAL, true},
+        {kMask, "open", program, "<none>", "", SW_HIDE, true},
+        {kMask, "open", "http://127.0.0.1:8088/shell-call.html", "<none>", "", SW_SHOWMINNOACTIVE, true},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const ShellCall& call = gShellCalls[i];
+        EXPECT_EQ(call.mask, expected[i].mask) << std::hex << "mask 0x" << call.mask;
+        EXPECT_EQ(call.verb, expected[i].verb);
+        EXPECT_EQ(call.file, expected[i].file);
+        EXPECT_EQ(call.parameters, expected[i].parameters);
+        EXPECT_EQ(call.directory, expected[i].directory);
+        EXPECT_EQ(call.show, expected[i].show);
+        EXPECT_TRUE(call.inApartment) << "COM was not initialised around the call";
+    }
+    EXPECT_FALSE(InSingleThreadedApartment()) << "the apartment was not left after the call";
+}
+
+// ShellOpen fails only for a missing file; the checked call also for a type
+// that no program is registered for.
+TEST_F(ShellCallTest, CheckedOpenAlsoFailsWithoutAProgramForTheType) {
+    std::string missing = JoinPath(folder_, "missing.txt");
+    std::string unassociated = JoinPath(folder_, "data.winapps-none");
+    ASSERT_TRUE(WriteBytes(unassociated, "x"));
+    EXPECT_FALSE(ShellOpen(missing, nullptr, 0));
+    EXPECT_FALSE(ShellOpenChecked(missing, nullptr, 0));
+    EXPECT_TRUE(ShellOpen(unassociated, nullptr, 0));
+    EXPECT_FALSE(ShellOpenChecked(unassociated, nullptr, 0));
+    EXPECT_EQ(gShellCalls.size(), 4u);
 }
 
 // --- SleepMs.

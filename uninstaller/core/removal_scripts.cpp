@@ -56,3 +56,25 @@ AnsiText SelfRemovalScript(const AnsiText& folder, const AnsiText& executableNam
            "  fso.DeleteFile(\"" + folder + executableName + "\")\r\n"
            "  fso.DeleteFile(\"" + folder + kSelfRemovalScriptName + "\")";
 }
+
+bool SelfRemovalBatch(const AnsiText& copyPath, const AnsiText& scriptPath, const AnsiText& pingPath,
+                      AnsiText* script) {
+    for (const AnsiText* path : {&copyPath, &scriptPath, &pingPath}) {
+        if (path->empty() || !IsScriptSafePath(*path)) return false;
+    }
+    const AnsiText copy = "\"" + EscapeForBatch(copyPath) + "\"";
+    // A goto loop with a counter: a for loop's %%i would also be read inside
+    // a path whose % are doubled.
+    *script = AnsiText("@echo off\r\n") +
+              "set tries=0\r\n"
+              ":retry\r\n"
+              "del /f /q " + copy + " >nul 2>&1\r\n"
+              "if not exist " + copy + " goto end\r\n"
+              "set /a tries+=1\r\n"
+              "if %tries% geq " + NumberToText(kSelfRemovalBatchTries) + " goto end\r\n"
+              "\"" + EscapeForBatch(pingPath) + "\" -n 2 127.0.0.1 >nul\r\n"
+              "goto retry\r\n"
+              ":end\r\n"
+              "del /f /q \"" + EscapeForBatch(scriptPath) + "\"";
+    return true;
+}

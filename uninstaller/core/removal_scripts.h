@@ -1,6 +1,6 @@
-// The texts of the two scripts the uninstaller writes: the batch script that
-// removes one folder tree, and the script-host file that deletes the
-// relocated copy.
+// The texts of the scripts the uninstaller writes: the batch script that
+// removes one folder tree, the script-host file that deletes the relocated
+// copy, and the batch script that does so where there is no script host.
 #pragma once
 
 #include "text/ansi_text.h"
@@ -31,3 +31,16 @@ bool FolderRemovalScript(const AnsiText& path, const AnsiText& scriptName, AnsiT
 // `folder` + `executableName` and then itself (`folder` + "tem.vbs").
 // `folder` ends in a backslash.
 AnsiText SelfRemovalScript(const AnsiText& folder, const AnsiText& executableName);
+
+// Seconds the batch self-removal goes on trying, one attempt a second.
+constexpr int kSelfRemovalBatchTries = 30;
+
+// The batch script that deletes the relocated copy when the script host
+// cannot: it tries to delete `copyPath` once a second, at most
+// kSelfRemovalBatchTries times, pausing through `pingPath` (the system's
+// ping, two echoes of the loopback address a second apart), then deletes
+// itself (`scriptPath`). Every path is written quoted, with % doubled. False,
+// with `script` untouched, when a path is empty or one that IsScriptSafePath
+// refuses.
+bool SelfRemovalBatch(const AnsiText& copyPath, const AnsiText& scriptPath, const AnsiText& pingPath,
+                      AnsiText* script);

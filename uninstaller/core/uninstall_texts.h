@@ -36,4 +36,6 @@ constexpr char kPlaceholderScriptName[] = "\xD6\xB4\xD0\xD0\xCE\xC4\xBC\xFE\xC3\
 
 constexpr char kManifestFileName[] = "Uninstall.dat";
 constexpr char kSelfRemovalScriptName[] = "tem.vbs";
+// Beside "tem.vbs": the batch script that stands in where no script host can run it.
+constexpr char kSelfRemovalBatchName[] = "tem.bat";
 constexpr char kFolderScriptSuffix[] = "_Speed.bat";
