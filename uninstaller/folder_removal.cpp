@@ -80,8 +80,10 @@ bool MayRemoveFolder(const AnsiText& path) {
            CheckFolderForRemoval(LongFullPath(path), protectedFolders) == FolderVerdict::kRemovable;
 }
 
+bool WillRemoveFolder(const AnsiText& path) { return IsDirectory(path) && MayRemoveFolder(path); }
+
 void RemoveFolder(const AnsiText& path) {
-    if (!IsDirectory(path) || !MayRemoveFolder(path)) return;
+    if (!WillRemoveFolder(path)) return;
     AnsiText tempFolder = GetTempDirectory();
     if (tempFolder.empty()) return;
     AnsiText scriptName = FolderScriptName(MakeStamp());

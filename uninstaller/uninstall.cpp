@@ -1,6 +1,7 @@
 #include "uninstall.h"
 
 #include "files/files.h"
+#include "files_in_use.h"
 #include "folder_removal.h"
 #include "manifest.h"
 #include "message/message_box.h"
@@ -15,6 +16,12 @@ namespace {
 bool AnythingLeft(const UninstallManifest& manifest) {
     return PathExists(manifest.singleFile) || PathExists(manifest.secondFolder) ||
            PathExists(manifest.programFolder);
+}
+
+// A folder removal that cannot finish would still delete the rest of the
+// tree, the manifest and the installed uninstaller with it.
+bool AnyFolderInUse(const UninstallManifest& manifest) {
+    return FolderHoldsEntryInUse(manifest.secondFolder) || FolderHoldsEntryInUse(manifest.programFolder);
 }
 
 }  // namespace
@@ -33,6 +40,11 @@ void RunUninstall(const AnsiText& installFolder) {
     // Closing the box counts as Cancel; a box that cannot be shown as OK.
     if (ShowMessage(ConfirmationText(manifest.programFileName), kStyleQuestionOkCancel,
                     kTitleFriendly) == kResultCancel) {
+        RemoveSelf();
+    }
+    // Checked before anything goes, so a refused run leaves all of it.
+    if (AnyFolderInUse(manifest)) {
+        ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
     // Fails on current Windows for every program; it is not a reason to stop.
