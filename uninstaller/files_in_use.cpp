@@ -35,6 +35,13 @@ struct DispositionEx {
     DWORD flags;
 };
 
+// What the walk carries: the folders still to list, and whether the system
+// refused the extended mark (it then refuses it for every file).
+struct Walk {
+    TextList pending;
+    bool plainMarkOnly = false;
+};
+
 bool IsFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
@@ -57,14 +64,17 @@ bool ExtendedMarkUnknown(DWORD error) {
 // other; the system refuses only to mark it deleted. So the file is marked
 // and unmarked at once. No other handle can see the mark: this one shares
 // nothing.
-bool AcceptsDeletionMark(HANDLE file, DWORD attributes) {
-    // Read-only files, which the interpreter deletes too, are marked as if
-    // they were not.
-    if (SetDispositionEx(file, kDispositionDelete | kDispositionIgnoreReadOnly)) {
-        SetDispositionEx(file, kDispositionKeep);
-        return true;
+bool AcceptsDeletionMark(HANDLE file, DWORD attributes, Walk* walk) {
+    if (!walk->plainMarkOnly) {
+        // Read-only files, which the interpreter deletes too, are marked as
+        // if they were not.
+        if (SetDispositionEx(file, kDispositionDelete | kDispositionIgnoreReadOnly)) {
+            SetDispositionEx(file, kDispositionKeep);
+            return true;
+        }
+        if (!ExtendedMarkUnknown(GetLastError())) return false;
+        walk->plainMarkOnly = true;
     }
-    if (!ExtendedMarkUnknown(GetLastError())) return false;
     // Older systems refuse the plain mark on every read-only file: those are
     // judged by the open alone.
     if (attributes & FILE_ATTRIBUTE_READONLY) return true;
@@ -76,12 +86,12 @@ bool AcceptsDeletionMark(HANDLE file, DWORD attributes) {
 // No other handle without sharing, so nothing has the entry open at all: not
 // a process reading it, not a current directory. A link is opened as itself,
 // never as its target. A folder's mark would only say whether it is empty.
-bool OpensForDeletion(const AnsiText& path, DWORD attributes) {
+bool OpensForDeletion(const AnsiText& path, DWORD attributes, Walk* walk) {
     DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (IsFolder(attributes) ? FILE_FLAG_BACKUP_SEMANTICS : 0);
     HANDLE handle =
         CreateFileA(path.c_str(), DELETE, kNoSharing, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    bool free = IsFolder(attributes) || AcceptsDeletionMark(handle, attributes);
+    bool free = IsFolder(attributes) || AcceptsDeletionMark(handle, attributes, walk);
     CloseHandle(handle);
     return free;
 }
@@ -99,15 +109,15 @@ AnsiText ReachableName(const WIN32_FIND_DATAA& found) {
 
 // Opens `path` for deletion and, for a folder that is not a link, queues it
 // to be listed.
-bool CheckEntry(const AnsiText& path, DWORD attributes, TextList* pending) {
-    if (!OpensForDeletion(path, attributes)) return false;
-    if (IsFolder(attributes) && !IsLink(attributes)) pending->push_back(path);
+bool CheckEntry(const AnsiText& path, DWORD attributes, Walk* walk) {
+    if (!OpensForDeletion(path, attributes, walk)) return false;
+    if (IsFolder(attributes) && !IsLink(attributes)) walk->pending.push_back(path);
     return true;
 }
 
 // Checks every entry listed in `folder`. A listing that cannot be made or
 // read to its end cannot be checked, which counts as in use.
-bool CheckListing(const AnsiText& folder, TextList* pending) {
+bool CheckListing(const AnsiText& folder, Walk* walk) {
     WIN32_FIND_DATAA found;
     Search search(folder + "\\*", &found);
     if (!search.valid()) return false;
@@ -115,7 +125,7 @@ bool CheckListing(const AnsiText& folder, TextList* pending) {
         AnsiText name = found.cFileName;
         if (name == "." || name == "..") continue;
         AnsiText reachable = ReachableName(found);
-        if (reachable.empty() || !CheckEntry(folder + "\\" + reachable, found.dwFileAttributes, pending)) {
+        if (reachable.empty() || !CheckEntry(folder + "\\" + reachable, found.dwFileAttributes, walk)) {
             return false;
         }
     } while (FindNextFileA(search.get(), &found));
@@ -127,12 +137,12 @@ bool CheckListing(const AnsiText& folder, TextList* pending) {
 bool WholeTreeOpensForDeletion(const AnsiText& top) {
     DWORD attributes = GetFileAttributesA(top.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    TextList pending;
-    if (!CheckEntry(top, attributes, &pending)) return false;
-    while (!pending.empty()) {
-        AnsiText folder = pending.back();
-        pending.pop_back();
-        if (!CheckListing(folder, &pending)) return false;
+    Walk walk;
+    if (!CheckEntry(top, attributes, &walk)) return false;
+    while (!walk.pending.empty()) {
+        AnsiText folder = walk.pending.back();
+        walk.pending.pop_back();
+        if (!CheckListing(folder, &walk)) return false;
     }
     return true;
 }
