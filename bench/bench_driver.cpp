@@ -2,7 +2,8 @@
 //   launcher: start -> script start, start -> page opened, lifetime, each
 //             beside a minimal exe that makes only the same calls;
 //   uninstaller: start -> confirmation box, beside a minimal exe that shows
-//             one box; removal of a 20,000-file tree beside cmd's rd /s /q.
+//             one box; removal of a 20,000-file tree beside cmd's rd /s /q,
+//             and the files-in-use check on that tree alone.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files_in_use.h"
 #include "fixture.h"
 #include "message_boxes.h"
 
@@ -141,6 +143,11 @@ void RemovalFigures(int folders, int filesPerFolder) {
     std::printf("\nremoving %d files in %d folders (ms)\n", folders * filesPerFolder, folders);
     // The uninstaller: from OK on the confirmation to the closing box.
     std::string program = MakeInstall("removal", folders, filesPerFolder);
+    std::string second = program.substr(0, program.rfind('\\')) + "\\second";
+    // The check the uninstaller makes after the confirmation, on both folders.
+    long long checkStart = EpochMs();
+    bool inUse = FolderHoldsEntryInUse(second) || FolderHoldsEntryInUse(program);
+    long long checkMs = EpochMs() - checkStart;
     Process process;
     process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"");
     HWND ask = WaitForMessageBox(30000, 0);
@@ -164,6 +171,7 @@ void RemovalFigures(int folders, int filesPerFolder) {
     long long rdMs = EpochMs() - before;
     std::printf("  %-40s %8lld\n", "uninstaller (OK -> result box)", uninstallerMs);
     std::printf("  %-40s %8lld\n", "cmd /c rd /s /q", rdMs);
+    std::printf("  %-40s %8lld%s\n", "files-in-use check alone", checkMs, inUse ? "  (found one in use!)" : "");
     if (rdMs > 0 && uninstallerMs > 0) {
         std::printf("  ratio uninstaller / rd: %.2f\n", static_cast<double>(uninstallerMs) / rdMs);
     }

@@ -168,8 +168,10 @@ bool MayRemoveFolder(const AnsiText& path) {
     return CheckFolderWithFacts(path, ReadFolderFacts(path), guard) == FolderVerdict::kRemovable;
 }
 
+bool WillRemoveFolder(const AnsiText& path) { return IsDirectory(path) && MayRemoveFolder(path); }
+
 void RemoveFolder(const AnsiText& path) {
-    if (!IsDirectory(path) || !MayRemoveFolder(path)) return;
+    if (!WillRemoveFolder(path)) return;
     AnsiText tempFolder = GetTempDirectory();
     if (tempFolder.empty()) return;
     AnsiText scriptName = FolderScriptName(MakeStamp());

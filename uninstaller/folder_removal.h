@@ -18,3 +18,7 @@ AnsiText MakeStamp();
 
 // True when RemoveFolder would hand `path` to the interpreter.
 bool MayRemoveFolder(const AnsiText& path);
+
+// True when RemoveFolder would start a removal of `path`: an existing folder
+// that it may remove.
+bool WillRemoveFolder(const AnsiText& path);

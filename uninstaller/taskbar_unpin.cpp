@@ -24,22 +24,10 @@ private:
     bool initialized_;
 };
 
-bool InvokeUnpinVerb(const AnsiText& folder, const AnsiText& fileName) {
+// Its own scope, so the shell object is released before the apartment ends.
+bool UnpinWithShell(const AnsiText& folder, const AnsiText& fileName) {
     DispatchRef shell = CreateAutomationObject(L"Shell.Application");
-    DispatchRef folderObject = CallForObject(shell, L"NameSpace", folder);
-    DispatchRef item = CallForObject(folderObject, L"ParseName", fileName);
-    DispatchRef verbs = CallForObject(item, L"Verbs");
-    AnsiText unpinText = LoadUnpinText();
-    if (unpinText.empty()) return false;
-    long count = GetNumberProperty(verbs, L"Count");
-    for (long index = 0; index < count; ++index) {
-        DispatchRef verb = CallForObject(verbs, L"Item", index);
-        if (VerbMatches(GetTextProperty(verb, L"Name"), unpinText)) {
-            CallMethod(verb, L"DoIt");
-            return true;
-        }
-    }
-    return false;
+    return InvokeUnpinVerb(shell, folder, fileName, LoadUnpinText());
 }
 
 }  // namespace
@@ -56,8 +44,24 @@ AnsiText LoadUnpinText() {
     return length > 0 ? AnsiText(text, static_cast<size_t>(length)) : AnsiText();
 }
 
+bool InvokeUnpinVerb(const DispatchRef& shell, const AnsiText& folder, const AnsiText& fileName,
+                     const AnsiText& unpinText) {
+    DispatchRef folderObject = CallForObject(shell, L"NameSpace", folder);
+    DispatchRef item = CallForObject(folderObject, L"ParseName", fileName);
+    DispatchRef verbs = CallForObject(item, L"Verbs");
+    if (unpinText.empty()) return false;
+    long count = GetNumberProperty(verbs, L"Count");
+    for (long index = 0; index < count; ++index) {
+        DispatchRef verb = CallForObject(verbs, L"Item", index);
+        if (VerbMatches(GetTextProperty(verb, L"Name"), unpinText)) {
+            CallMethod(verb, L"DoIt");
+            return true;
+        }
+    }
+    return false;
+}
+
 bool UnpinFromTaskbar(const AnsiText& folder, const AnsiText& fileName) {
     ComApartment apartment;
-    // Objects are released inside the helper, before the apartment ends.
-    return InvokeUnpinVerb(folder, fileName);
+    return UnpinWithShell(folder, fileName);
 }

@@ -1,6 +1,7 @@
 #include "uninstall.h"
 
 #include "files/files.h"
+#include "files_in_use.h"
 #include "folder_removal.h"
 #include "manifest.h"
 #include "message/message_box.h"
@@ -16,6 +17,12 @@ namespace {
 bool AnythingLeft(const UninstallManifest& manifest) {
     return !PathIsGone(manifest.singleFile) || !PathIsGone(manifest.secondFolder) ||
            !PathIsGone(manifest.programFolder);
+}
+
+// A folder removal that cannot finish would still delete the rest of the
+// tree, the manifest and the installed uninstaller with it.
+bool AnyFolderInUse(const UninstallManifest& manifest) {
+    return FolderHoldsEntryInUse(manifest.secondFolder) || FolderHoldsEntryInUse(manifest.programFolder);
 }
 
 }  // namespace
@@ -34,6 +41,11 @@ void RunUninstall(const AnsiText& installFolder) {
     // Closing the box counts as Cancel; a box that cannot be shown as OK.
     if (ShowMessage(ConfirmationText(manifest.programFileName), kStyleQuestionOkCancel,
                     kTitleFriendly) == kResultCancel) {
+        RemoveSelf();
+    }
+    // Checked before anything goes, so a refused run leaves all of it.
+    if (AnyFolderInUse(manifest)) {
+        ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
     // Fails on current Windows for every program; it is not a reason to stop.

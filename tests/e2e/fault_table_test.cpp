@@ -223,12 +223,12 @@ TEST_F(FaultTableTest, TemporaryFolderWithSpacesAndChineseCharactersIsUsedThroug
 
 // ---- The program folder -----------------------------------------------------
 
-enum class Odd { kReadOnly, kHidden, kRunningProgram, kBeyondMaxPath };
+enum class Odd { kReadOnly, kHidden, kOutsideTheCodePage, kRunningProgram, kBeyondMaxPath };
 
 struct OddFileCase {
     const char* name;
     Odd odd;
-    bool staysBehind;  // the interpreter's removal cannot delete it
+    bool removable;  // else the removal could not finish, so nothing may go
 };
 
 void PrintTo(const OddFileCase& c, std::ostream* out) { *out << c.name; }
@@ -236,34 +236,43 @@ void PrintTo(const OddFileCase& c, std::ostream* out) { *out << c.name; }
 class OddFileTest : public FaultTableTest, public testing::WithParamInterface<OddFileCase> {
 protected:
     // The fixture's own removal works through the ANSI calls, which cannot
-    // reach entries beyond 260 bytes: those are removed here, before the
-    // case (a run that was cut short may have left them) and after it.
+    // reach entries beyond 260 bytes nor names the code page cannot spell:
+    // those are removed here, before the case (a run that was cut short may
+    // have left them) and after it.
     void SetUp() override {
+        // Where MakeInstallation puts the program folder of this case.
+        std::string programFolder =
+            JoinPath(JoinPath(kInstallations, GetParam().name), "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC");
+        std::string sub = JoinPath(programFolder, kSubfolder);
         if (GetParam().odd == Odd::kBeyondMaxPath) {
-            // Where MakeInstallation puts the program folder of this case.
-            std::string programFolder =
-                JoinPath(JoinPath(kInstallations, GetParam().name), "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC");
-            deepFolder_ = JoinPath(JoinPath(programFolder, kSubfolder), std::string(150, 'd'));
+            deepFolder_ = JoinPath(sub, std::string(150, 'd'));
             deepFile_ = JoinPath(deepFolder_, std::string(150, 'f') + ".txt");
-            RemoveDeepEntries();
         }
+        if (GetParam().odd == Odd::kOutsideTheCodePage) {
+            // 한, which code page 936 cannot spell: the ANSI listing shows '?'.
+            unspellableFile_ = LongForm(sub) + L"\\\xD55C.txt";
+        }
+        RemoveUnreachableEntries();
         FaultTableTest::SetUp();
     }
-    void TearDown() override { RemoveDeepEntries(); }
+    void TearDown() override { RemoveUnreachableEntries(); }
 
-    void RemoveDeepEntries() {
-        if (deepFile_.empty()) return;
-        SetFileAttributesW(LongForm(deepFile_).c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(LongForm(deepFile_).c_str());
-        RemoveDirectoryW(LongForm(deepFolder_).c_str());
+    void RemoveUnreachableEntries() {
+        if (!deepFile_.empty()) {
+            SetFileAttributesW(LongForm(deepFile_).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(LongForm(deepFile_).c_str());
+            RemoveDirectoryW(LongForm(deepFolder_).c_str());
+        }
+        if (!unspellableFile_.empty()) DeleteFileW(unspellableFile_.c_str());
     }
 
     std::string deepFolder_, deepFile_;
+    std::wstring unspellableFile_;
 };
 
 // One entry in the program folder that a plain removal may not get rid of.
-// The uninstall runs to its end, and the last box says whether it all went.
-TEST_P(OddFileTest, UninstallRunsToItsEndAndTheLastBoxSaysWhetherItAllWent) {
+// Either it all goes, or, when the removal could not finish, nothing does.
+TEST_P(OddFileTest, EverythingGoesOrNothingDoes) {
     const OddFileCase& c = GetParam();
     Installation inst = MakeInstallation(c.name);
     ASSERT_FALSE(inst.root.empty()) << "an earlier run left something the fixture cannot remove";
@@ -280,6 +289,14 @@ TEST_P(OddFileTest, UninstallRunsToItsEndAndTheLastBoxSaysWhetherItAllWent) {
             odd = JoinPath(sub, "hidden.txt");
             ASSERT_TRUE(PlantFile(odd, "hidden", FILE_ATTRIBUTE_HIDDEN));
             break;
+        case Odd::kOutsideTheCodePage: {
+            HANDLE handle = CreateFileW(unspellableFile_.c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, 0, nullptr);
+            ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+            CloseHandle(handle);
+            odd = JoinPath(sub, "?.txt");
+            break;
+        }
         case Odd::kRunningProgram:
             // The installed program itself is still running.
             odd = CopyProgram("sleeper.exe", inst.programFolder, "MyApp.exe");
@@ -298,22 +315,19 @@ TEST_P(OddFileTest, UninstallRunsToItsEndAndTheLastBoxSaysWhetherItAllWent) {
             break;
         }
     }
-    ASSERT_TRUE(Exists(odd));
+    ASSERT_FALSE(FilesMatching(odd).empty()) << odd;
+    std::set<std::string> before = TreeBelow(inst.root);
 
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
-    bool left = Exists(odd);
     program.Kill();
 
-    EXPECT_EQ(left, c.staysBehind) << odd;
-    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), left ? kFailedBox : kDoneBox}))
-        << (left ? "left behind: " : "removed: ") << odd;
-    // What else of a program folder that cannot go entirely is removed is
-    // the interpreter's affair (see docs/reliability.md).
-    if (!left) {
-        EXPECT_FALSE(Exists(inst.programFolder));
+    if (c.removable) {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+        ExpectEverythingNamedRemoved(inst);
+    } else {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+        EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
     }
-    EXPECT_FALSE(Exists(inst.secondFolder));
-    EXPECT_FALSE(Exists(inst.singleFile));
     EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
@@ -321,10 +335,11 @@ TEST_P(OddFileTest, UninstallRunsToItsEndAndTheLastBoxSaysWhetherItAllWent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, OddFileTest,
-    testing::Values(OddFileCase{"read_only_file", Odd::kReadOnly, false},
-                    OddFileCase{"hidden_file", Odd::kHidden, false},
-                    OddFileCase{"program_still_running", Odd::kRunningProgram, true},
-                    OddFileCase{"file_beyond_max_path", Odd::kBeyondMaxPath, true}),
+    testing::Values(OddFileCase{"read_only_file", Odd::kReadOnly, true},
+                    OddFileCase{"hidden_file", Odd::kHidden, true},
+                    OddFileCase{"name_outside_the_code_page", Odd::kOutsideTheCodePage, true},
+                    OddFileCase{"program_still_running", Odd::kRunningProgram, false},
+                    OddFileCase{"file_beyond_max_path", Odd::kBeyondMaxPath, false}),
     [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
 
 // The installed uninstaller is read-only, hidden and system. The system's

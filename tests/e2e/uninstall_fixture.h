@@ -157,6 +157,26 @@ inline std::string ImageOf(DWORD processId) {
 
 inline bool NoScriptHostRunning() { return FindProcesses(kScriptHost).empty(); }
 
+// Every entry below `folder`, as paths relative to it: what a run that
+// removes nothing leaves exactly as it was.
+inline std::set<std::string> TreeBelow(const std::string& folder, const std::string& prefix = "") {
+    std::set<std::string> entries;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        entries.insert(prefix + name);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            std::set<std::string> below = TreeBelow(JoinPath(folder, name), prefix + name + "\\");
+            entries.insert(below.begin(), below.end());
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return entries;
+}
+
 inline std::string ShellOpenLog() {
     Bytes log;
     ReadBytes(kShellOpenLog, &log);

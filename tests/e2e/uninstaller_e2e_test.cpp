@@ -264,22 +264,80 @@ TEST_F(UninstallerTest, SecondFirstStageWhileTheCopyRunsFails) {
     ExpectNothingRemoved(inst);
 }
 
-TEST_F(UninstallerTest, RemovalThatFailsIsReportedAsFailure) {
-    Installation inst = MakeInstallation("held_open");
+// Something outside the uninstaller holds an entry of a folder it would
+// remove. The interpreter would delete the rest around it, the manifest and
+// the installed uninstaller too; instead nothing goes, the user is told, and
+// once the entry is free the installation uninstalls as usual.
+enum class Hold { kNoSharing, kAllButDelete, kEverything, kCurrentDirectory };
+
+struct InUseCase {
+    const char* name;
+    Hold hold;
+    bool inSecondFolder;  // else in the program folder
+};
+
+void PrintTo(const InUseCase& c, std::ostream* out) { *out << c.name; }
+
+class EntryInUseTest : public UninstallerTest, public testing::WithParamInterface<InUseCase> {};
+
+TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
+    const InUseCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("in_use_") + c.name);
     WriteManifest(inst, ManifestFor(inst));
-    std::string held = JoinPath(inst.programFolder, "held.txt");
+    // 子目录, which FillFolder makes in every folder.
+    std::string sub = JoinPath(c.inSecondFolder ? inst.secondFolder : inst.programFolder,
+                               "\xD7\xD3\xC4\xBF\xC2\xBC");
+    std::string held = JoinPath(sub, "held.txt");
     ASSERT_TRUE(WriteBytes(held, "in use"));
-    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    Process holder;
+    switch (c.hold) {
+        case Hold::kNoSharing:
+        case Hold::kAllButDelete:
+        case Hold::kEverything: {
+            DWORD sharing = c.hold == Hold::kNoSharing     ? 0
+                            : c.hold == Hold::kAllButDelete ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+            file = CreateFileA(held.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            break;
+        }
+        case Hold::kCurrentDirectory: {
+            // As a server started from the folder keeps it.
+            StartOptions options;
+            options.currentDirectory = sub;
+            ASSERT_TRUE(holder.Start(Quoted(BinPath("sleeper.exe")) + " 60000", options));
+            break;
+        }
+    }
+    std::set<std::string> before = TreeBelow(inst.root);
+
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
-    CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    holder.Kill();
+    holder.Wait(10000);
+
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
-    EXPECT_TRUE(Exists(held));
-    EXPECT_FALSE(Exists(inst.secondFolder));
-    EXPECT_TRUE(Exists(inst.neighbour));
+    EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
+
+    DeleteFileA(kShellOpenLog);
+    EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}),
+              (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.secondFolder));
+    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, EntryInUseTest,
+    testing::Values(InUseCase{"held_with_no_sharing", Hold::kNoSharing, false},
+                    InUseCase{"held_sharing_all_but_delete", Hold::kAllButDelete, true},
+                    InUseCase{"held_sharing_everything", Hold::kEverything, false},
+                    InUseCase{"current_directory_of_a_process", Hold::kCurrentDirectory, true}),
+    [](const testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallerTest, FolderNamesThatMeanSomethingToCmdAreRemovedAsNamed) {
     // Unescaped, "%PATH%" would expand and "&" would end the command.

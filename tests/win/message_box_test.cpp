@@ -50,20 +50,26 @@ int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) 
     return gRealMessageBoxA(owner, text, title, style);
 }
 
+// The buttons and icon of a style, which the shown box reveals.
+constexpr UINT kShownStyleBits = MB_TYPEMASK | MB_ICONMASK;
+
 struct BoxCase {
     const char* name;
-    MessageStyle style;
+    MessageStyle style;  // as the programs pass it
+    UINT reaching;       // what must reach MessageBoxA, written out
     BoxAction action;
     MessageResult expected;
 };
 
+// The programs' own styles, and beside each the exact value the system must
+// get: OK or OK/Cancel, the icon, topmost, task-modal.
 const BoxCase kBoxCases[] = {
-    {"WarningOk", kStyleWarningOk, BoxAction::kOk, kResultOk},
-    {"InfoOk", kStyleInfoOk, BoxAction::kOk, kResultOk},
-    {"QuestionOk", kStyleQuestionOkCancel, BoxAction::kOk, kResultOk},
-    {"QuestionCancel", kStyleQuestionOkCancel, BoxAction::kCancel, kResultCancel},
-    {"QuestionEscape", kStyleQuestionOkCancel, BoxAction::kEscape, kResultCancel},
-    {"QuestionCaptionClose", kStyleQuestionOkCancel, BoxAction::kSysClose, kResultCancel},
+    {"WarningOk", kStyleWarningOk, 0x42030, BoxAction::kOk, kResultOk},
+    {"InfoOk", kStyleInfoOk, 0x42040, BoxAction::kOk, kResultOk},
+    {"QuestionOk", kStyleQuestionOkCancel, 0x42041, BoxAction::kOk, kResultOk},
+    {"QuestionCancel", kStyleQuestionOkCancel, 0x42041, BoxAction::kCancel, kResultCancel},
+    {"QuestionEscape", kStyleQuestionOkCancel, 0x42041, BoxAction::kEscape, kResultCancel},
+    {"QuestionCaptionClose", kStyleQuestionOkCancel, 0x42041, BoxAction::kSysClose, kResultCancel},
 };
 
 class ShowMessageTest : public testing::TestWithParam<BoxCase> {
@@ -101,7 +107,7 @@ TEST_P(ShowMessageTest, ShowsTheBytesAndStyleAndReturnsTheButton) {
 
     ASSERT_EQ(gSystemCalls.size(), 1u);
     const SystemCall& call = gSystemCalls[0];
-    EXPECT_EQ(call.style, c.style | MB_TASKMODAL) << std::hex << "passed 0x" << call.style;
+    EXPECT_EQ(call.style, c.reaching) << std::hex << "passed 0x" << call.style;
     EXPECT_EQ(call.owner, nullptr);
     EXPECT_EQ(ToHex(call.title), ToHex(kTitle));
     EXPECT_EQ(ToHex(call.text), ToHex(kText));
@@ -109,7 +115,7 @@ TEST_P(ShowMessageTest, ShowsTheBytesAndStyleAndReturnsTheButton) {
     ASSERT_TRUE(found) << "no message box appeared";
     EXPECT_EQ(ToHex(view.title), ToHex(kTitle));
     EXPECT_EQ(ToHex(view.text), ToHex(kText));
-    EXPECT_EQ(view.style & kComparableStyleBits, c.style & kComparableStyleBits) << std::hex << "shown as 0x" << view.style;
+    EXPECT_EQ(view.style & kComparableStyleBits, c.reaching & kShownStyleBits) << std::hex << "shown as 0x" << view.style;
     EXPECT_TRUE(gone) << "the action did not close the box";
     EXPECT_EQ(result, c.expected);
 }
@@ -161,9 +167,9 @@ TEST(MessageBoxDriverTest, AnswersBoxesOfAnotherProcessInOrderAndLogsThem) {
     std::vector<LoggedBox> boxes = ParseDriverLog(bytes);
     ASSERT_EQ(boxes.size(), 3u) << bytes;
     const LoggedBox expected[] = {
-        {ToHex(kTitle), ToHex(kText), "ok", kStyleWarningOk},
-        {ToHex(kTitle), "32", "ok", kStyleInfoOk},
-        {"-", "33", "close", kStyleQuestionOkCancel},
+        {ToHex(kTitle), ToHex(kText), "ok", 0x40030},
+        {ToHex(kTitle), "32", "ok", 0x40040},
+        {"-", "33", "close", 0x40041},
     };
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
