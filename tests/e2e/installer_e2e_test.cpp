@@ -35,7 +35,7 @@ const char kStartPage[] = "/win11.html";
 const char kStartPageAddress[] = "http://127.0.0.1:8088/win11.html";
 const unsigned short kServerPort = 8088;
 constexpr DWORD kInstallTimeoutMs = 120000;
-constexpr DWORD kServerTimeoutMs = 30000;
+constexpr DWORD kServerTimeoutMs = kHungMs;
 constexpr DWORD kHttpTimeoutMs = 5000;
 
 std::string ShellFolder(int csidl) {
@@ -223,7 +223,7 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
     ASSERT_TRUE(ReadBytes(JoinPath(at_.programFolder, "www\\win11.html"), &installedPage));
     EXPECT_EQ(page.body, installedPage);
     Bytes browser;
-    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &browser) && !browser.empty(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &browser) && !browser.empty(); }, kHungMs));
     EXPECT_NE(browser.find(kStartPageAddress), std::string::npos) << browser;
 
     StopServerAsTheGuideSays();
@@ -234,7 +234,7 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
     EXPECT_TRUE(UninstallEntryExists());
     ExpectCopyRemovedItself();
     if (ScriptHostRunsScripts()) {
-        EXPECT_TRUE(WaitUntil([] { return !Exists(CopyPath()); }, 15000)) << "the copy is still there";
+        EXPECT_TRUE(WaitUntil([] { return !Exists(CopyPath()); }, kHungMs)) << "the copy is still there";
     }
 }
 

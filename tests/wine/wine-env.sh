@@ -18,12 +18,13 @@ export LC_ALL=zh_CN.UTF-8
 # Programs and fixtures live here, inside drive C of the prefix.
 export WINAPPS_BIN_UNIX="$WINEPREFIX/drive_c/winapps-tests/bin"
 export WINAPPS_BIN_WIN='C:\winapps-tests\bin'
-# Runs a command of the Wine that WINAPPS_WINE picks (wine, wineserver) in the
-# current folder: for Wine 10 inside its root, which sees this clone at the
-# same path (outside trixie-root.sh run, only wine-run's own check applies).
+# Runs a command of the Wine that WINAPPS_WINE picks (wine, wineserver): for
+# Wine 10 inside its root, which sees this clone at the same path, in the
+# current folder where the root has it too (a host temporary folder it has
+# not: then in its /).
 winapps_wine() {
   if [ "${WINAPPS_WINE:-}" = 10 ] && [ ! -f "/$winapps_trixie_stamp" ]; then
-    chroot "$winapps_trixie_root" /bin/bash -c 'cd "$1" && shift && exec "$@"' winapps_wine "$PWD" "$@"
+    chroot "$winapps_trixie_root" /bin/bash -c 'cd "$1" 2>/dev/null || cd /; shift; exec "$@"' winapps_wine "$PWD" "$@"
   else
     "$@"
   fi
