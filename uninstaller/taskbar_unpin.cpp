@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include "process/apartment_scope.h"
 #include "process/dll_search.h"
 #include "shell_automation.h"
 #include "verb_match.h"
@@ -9,20 +10,6 @@
 namespace {
 
 constexpr UINT kUnpinTextId = 5387;
-
-// Initialises COM for this thread and undoes it once, if it succeeded.
-class ComApartment {
-public:
-    ComApartment() : initialized_(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComApartment() {
-        if (initialized_) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool initialized_;
-};
 
 // Its own scope, so the shell object is released before the apartment ends.
 bool UnpinWithShell(const AnsiText& folder, const AnsiText& fileName) {
@@ -62,6 +49,7 @@ bool InvokeUnpinVerb(const DispatchRef& shell, const AnsiText& folder, const Ans
 }
 
 bool UnpinFromTaskbar(const AnsiText& folder, const AnsiText& fileName) {
-    ComApartment apartment;
+    // A plain single-threaded apartment, as CoInitialize gives.
+    ApartmentScope apartment(COINIT_APARTMENTTHREADED);
     return UnpinWithShell(folder, fileName);
 }

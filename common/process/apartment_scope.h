@@ -4,14 +4,16 @@
 #include <windows.h>
 #include <objbase.h>
 
-// Initialises COM single-threaded, with OLE1 DDE disabled, as the shell and
-// the objects it loads expect; uninitialises it again only if this scope
-// initialised it.
+// The apartment the shell and the objects it loads expect: single-threaded,
+// OLE1 DDE disabled.
+constexpr DWORD kShellApartment = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
+
+// Initialises COM for the calling thread in `mode`; uninitialises it again
+// only if this scope initialised it.
 class ApartmentScope {
 public:
-    ApartmentScope()
-        : initialized_(SUCCEEDED(
-              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    explicit ApartmentScope(DWORD mode = kShellApartment)
+        : initialized_(SUCCEEDED(CoInitializeEx(nullptr, mode))) {}
     ~ApartmentScope() {
         if (initialized_) CoUninitialize();
     }

@@ -31,13 +31,16 @@ namespace {
 // C:\winapps-tests\卸载 测试 乗: where MakeInstallation puts each case's root.
 const std::string kInstallations = JoinPath(kTestsRoot, "\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C");
 
-// The \\?\ form of `path` for the wide calls, the only calls that reach
-// entries beyond 260 characters.
-std::wstring LongForm(const std::string& path) {
+// `text` (code page 936) for the wide calls.
+std::wstring Widened(const std::string& text) {
     wchar_t wide[1024];
-    int n = MultiByteToWideChar(CP_ACP, 0, ("\\\\?\\" + path).c_str(), -1, wide, 1024);
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 1024);
     return n > 0 ? std::wstring(wide) : std::wstring();
 }
+
+// The \\?\ form of `path` for the wide calls, the only calls that reach
+// entries beyond 260 characters.
+std::wstring LongForm(const std::string& path) { return Widened("\\\\?\\" + path); }
 
 // C:\winapps-tests\故障 临时: the temporary folders the cases hand to the
 // uninstaller through TEMP and TMP.
@@ -603,20 +606,14 @@ std::wstring UnixPath(const std::string& path) {
     using GetUnixName = char*(CDECL*)(const wchar_t*);
     auto get = reinterpret_cast<GetUnixName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    wchar_t wide[MAX_PATH * 2];
-    if (!get || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 2)) return std::wstring();
-    char* unix = get(wide);
+    const std::wstring wide = Widened(path);
+    if (!get || wide.empty()) return std::wstring();
+    char* unix = get(wide.c_str());
     if (!unix) return std::wstring();
     wchar_t unixWide[MAX_PATH * 4];
     int n = MultiByteToWideChar(CP_UTF8, 0, unix, -1, unixWide, MAX_PATH * 4);
     HeapFree(GetProcessHeap(), 0, unix);
     return n > 0 ? std::wstring(unixWide) : std::wstring();
-}
-
-std::wstring Widened(const std::string& text) {
-    wchar_t wide[MAX_PATH * 2];
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, MAX_PATH * 2);
-    return n > 0 ? std::wstring(wide) : std::wstring();
 }
 
 // Starts the host helper plant_names (staged beside the tests) with these
