@@ -192,7 +192,9 @@ std::uint32_t IconStyle(HWND box) {
     EnumChildWindows(box, FindIconStatic, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return 0;
     DWORD_PTR shown = 0;
-    if (!SendMessageTimeoutA(search.found, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 30000, &shown)) {
+    // Not SMTO_ABORTIFHUNG: a box's thread held up for 5 s (a first paint
+    // on a busy, fresh machine) counts as hung, and the answer comes anyway.
+    if (!SendMessageTimeoutA(search.found, STM_GETICON, 0, 0, SMTO_NORMAL, kHungMs, &shown)) {
         return kIconUnknown;
     }
     if (shown == 0) return 0;
@@ -208,7 +210,7 @@ std::uint32_t IconStyle(HWND box) {
     // can take a while.
     std::uint32_t style = kIconUnknown;
     WaitUntil([&] { return !IsWindow(search.found) || (style = IconStyleFromScreen(search.found)) != kIconUnknown; },
-              30000, 50);
+              kHungMs, 50);
     return style;
 }
 

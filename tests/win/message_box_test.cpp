@@ -4,6 +4,7 @@
 // result. A second thread of this process plays the user.
 #include <windows.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -178,6 +179,74 @@ TEST(MessageBoxDriverTest, AnswersBoxesOfAnotherProcessInOrderAndLogsThem) {
         EXPECT_EQ(boxes[i].style & kComparableStyleBits, expected[i].style & kComparableStyleBits);
         EXPECT_EQ(boxes[i].action, expected[i].action);
     }
+    RemoveTree(folder);
+}
+
+// A box whose thread is busy for a while right after showing it (on a
+// fresh machine, the first paint of a new font can take seconds): once that
+// thread has read no message for 5 s the system counts it as hung, and the
+// driver must still read the box in full. The hook holds the box's first
+// paint until the driver has started and had time to read.
+std::atomic<bool> gPaintHeld{false};
+HANDLE gHoldStarted = nullptr;
+HANDLE gDriverStarted = nullptr;
+
+LRESULT CALLBACK HoldFirstPaint(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && message->message == WM_PAINT && !gPaintHeld) {
+        char className[16] = {};
+        GetClassNameA(message->hwnd, className, sizeof className);
+        if (lstrcmpA(className, "#32770") == 0) {
+            gPaintHeld = true;
+            SetEvent(gHoldStarted);
+            WaitForSingleObject(gDriverStarted, kHungMs);
+            Sleep(2000);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(MessageBoxDriverTest, ReadsTheBoxOfAThreadHeldUpAfterShowingIt) {
+    std::string folder = MakeFreshFolder("message-box-driver-held");
+    ASSERT_FALSE(folder.empty());
+    std::string log = JoinPath(folder, "boxes.log");
+    gPaintHeld = false;
+    gHoldStarted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    gDriverStarted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(gHoldStarted && gDriverStarted);
+    MessageResult result = kResultCancel;
+    std::thread program([&] {
+        HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, HoldFirstPaint, nullptr, GetCurrentThreadId());
+        result = ShowMessage(kText, kStyleInfoOk, kTitle);
+        if (hook) UnhookWindowsHookEx(hook);
+    });
+    // Past the 5 s, so the driver meets a thread the system counts as hung.
+    bool held = WaitForSingleObject(gHoldStarted, kHungMs) == WAIT_OBJECT_0;
+    if (held) Sleep(5500);
+    Process driver;
+    bool started = held && driver.Start("\"" + BinPath("message_box_driver.exe") + "\" \"" + log +
+                                        "\" 120000 ok");
+    SetEvent(gDriverStarted);
+    bool ended = started && driver.Wait(kHungMs);
+    if (!ended) {
+        // Never leave the program thread in a box nobody answers.
+        for (HWND box : FindMessageBoxes(GetCurrentProcessId())) EndDialog(box, IDABORT);
+    }
+    program.join();
+    CloseHandle(gHoldStarted);
+    CloseHandle(gDriverStarted);
+    ASSERT_TRUE(held) << "the box was never painted";
+    ASSERT_TRUE(ended) << "the driver did not start or end";
+    EXPECT_EQ(driver.exitCode(), 0u);
+    EXPECT_EQ(result, kResultOk);
+
+    Bytes bytes;
+    ASSERT_TRUE(ReadBytes(log, &bytes));
+    std::vector<LoggedBox> boxes = ParseDriverLog(bytes);
+    ASSERT_EQ(boxes.size(), 1u) << bytes;
+    EXPECT_EQ(boxes[0].text, ToHex(kText));
+    EXPECT_EQ(boxes[0].style & kComparableStyleBits, static_cast<std::uint32_t>(MB_OK | MB_ICONINFORMATION))
+        << std::hex << "shown as 0x" << boxes[0].style;
     RemoveTree(folder);
 }
 
