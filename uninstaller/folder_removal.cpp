@@ -170,6 +170,12 @@ bool MayRemoveFolder(const AnsiText& path) {
 
 bool WillRemoveFolder(const AnsiText& path) { return IsDirectory(path) && MayRemoveFolder(path); }
 
+bool RefusedByItsText(const AnsiText& path) {
+    if (path.empty()) return false;
+    const RemovalGuard guard = {ProtectedFolders(), MachineNames()};
+    return CheckFolderForRemoval(path, guard) != FolderVerdict::kRemovable;
+}
+
 void RemoveFolder(const AnsiText& path) {
     if (!WillRemoveFolder(path)) return;
     AnsiText tempFolder = GetTempDirectory();

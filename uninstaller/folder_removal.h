@@ -22,3 +22,9 @@ bool MayRemoveFolder(const AnsiText& path);
 // True when RemoveFolder would start a removal of `path`: an existing folder
 // that it may remove.
 bool WillRemoveFolder(const AnsiText& path);
+
+// True when a folder line names something, but its text alone rules out any
+// removal (not a full path, unsafe for a script, a root, another name for a
+// folder, a protected folder): what it was meant to name is left, whether or
+// not the system finds anything there.
+bool RefusedByItsText(const AnsiText& path);

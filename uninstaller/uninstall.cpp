@@ -13,10 +13,14 @@ namespace {
 
 // A removal the interpreter could not finish, or a folder left alone as one
 // no installation can be, leaves something behind; so does a path the
-// system cannot examine, which is not known to be gone.
+// system cannot examine, which is not known to be gone. A folder line refused
+// for its text never counts as done: a relative line would otherwise be
+// looked up beside the copy and found "gone".
+bool FolderLeft(const AnsiText& folder) { return RefusedByItsText(folder) || !PathIsGone(folder); }
+
 bool AnythingLeft(const UninstallManifest& manifest) {
-    return !PathIsGone(manifest.singleFile) || !PathIsGone(manifest.secondFolder) ||
-           !PathIsGone(manifest.programFolder);
+    return !PathIsGone(manifest.singleFile) || FolderLeft(manifest.secondFolder) ||
+           FolderLeft(manifest.programFolder);
 }
 
 // A folder removal that cannot finish would still delete the rest of the

@@ -127,7 +127,19 @@ bool SetAttributes(const AnsiText& path, unsigned attributes) {
     return SetFileAttributesA(path.c_str(), masked ? masked : FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
-void DeletePlainFile(const AnsiText& path) { DeleteFileA(path.c_str()); }
+void DeletePlainFile(const AnsiText& path) {
+    if (DeleteFileA(path.c_str()) || GetLastError() != ERROR_ACCESS_DENIED) return;
+    // A read-only file goes too, as in a folder removal; a link's read-only
+    // bit is not cleared, since the system would clear its target's.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        return;
+    }
+    if (!SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return;
+    // A file that still cannot go is left as it was.
+    if (!DeleteFileA(path.c_str())) SetFileAttributesA(path.c_str(), attributes);
+}
 
 bool IsDirectory(const AnsiText& path) {
     return PathIsDirectoryA(path.c_str()) == FILE_ATTRIBUTE_DIRECTORY;

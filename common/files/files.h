@@ -37,6 +37,8 @@ bool CopyFileOver(const AnsiText& source, const AnsiText& target);
 // Sets the attributes, masked with read-only, hidden, system and archive.
 bool SetAttributes(const AnsiText& path, unsigned attributes);
 
+// Deletes one file, a read-only one too; a file that cannot go keeps its
+// attributes.
 void DeletePlainFile(const AnsiText& path);
 
 // True when the shell's path test reports a directory.

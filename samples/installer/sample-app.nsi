@@ -26,7 +26,8 @@ RequestExecutionLevel admin
 !include "LogicLib.nsh"
 
 !ifndef RELEASE_DIR
-  !define RELEASE_DIR "${__FILEDIR__}/.."
+  ; makensis runs in the script's folder: relative paths start there.
+  !define RELEASE_DIR ".."
 !endif
 !ifndef OUTFILE
   !define OUTFILE "sample-app-setup.exe"
@@ -118,6 +119,15 @@ FunctionEnd
 
 Section "${APP_NAME}"
   SetShellVarContext all
+  ; A silent install's /D= never meets the directory page's check: refuse
+  ; such a folder here, before anything is written.
+  StrCpy $R0 $INSTDIR
+  Call ToCp936
+  ${If} $R2 < 0
+    MessageBox MB_OK|MB_ICONSTOP "无法安装到 $INSTDIR：代码页 936 无法表示这个文件夹的名称。" /SD IDOK
+    Abort
+  ${EndIf}
+  System::Free $R1
   ; Installing over a running copy: its server holds its own program file.
   ${If} ${FileExists} "$INSTDIR\sample_server.exe"
     nsExec::Exec '"$INSTDIR\sample_server.exe" /stop'
@@ -157,6 +167,8 @@ Section "${APP_NAME}"
   Call WriteManifestLine
   FileClose $R9
   ${If} ${Errors}
+    ; Never leave a manifest with lines missing.
+    Delete "$INSTDIR\Uninstall.dat"
     Abort "无法写入 $INSTDIR\Uninstall.dat"
   ${EndIf}
 

@@ -488,7 +488,8 @@ Bytes LeadByteBeforeLineEnd(const Installation& inst) {
 
 // 0x81 0x7F is no character of code page 936; Wine reads it as "?", which as
 // a wildcard would match the real "录" of the second folder and the "." of the
-// single file. Lines 2 and 3 so name nothing, and nothing real may go.
+// single file. Lines 2 and 3 so name nothing, and nothing real may go; line 2
+// is refused for its text, so the run is not done.
 Bytes NoCharacterWhereAWildcardWouldMatch(const Installation& inst) {
     std::string second = inst.secondFolder.substr(0, inst.secondFolder.size() - 2) + "\x81\x7F";
     std::string single = inst.singleFile;
@@ -533,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ManifestFaultCase{"zero_byte_then_more_lines", ZeroByteThenMore, &kDoneBox, false},
                     ManifestFaultCase{"lead_byte_before_line_end", LeadByteBeforeLineEnd, nullptr, false},
                     ManifestFaultCase{"no_character_where_a_wildcard_would_match",
-                                      NoCharacterWhereAWildcardWouldMatch, &kDoneBox, true}),
+                                      NoCharacterWhereAWildcardWouldMatch, &kFailedBox, true}),
     [](const testing::TestParamInfo<ManifestFaultCase>& info) { return std::string(info.param.name); });
 
 // ---- Files left in the temporary folder -------------------------------------

@@ -8,6 +8,7 @@
 // desktop. Texts are code page 936 bytes.
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -225,6 +226,13 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
     Bytes browser;
     EXPECT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &browser) && !browser.empty(); }, kHungMs));
     EXPECT_NE(browser.find(kStartPageAddress), std::string::npos) << browser;
+    // Opened a second time, as users do. That start's server finds the first
+    // one running and ends at once with success, so start.bat does not keep
+    // its window waiting for a key, and the installation folder in use.
+    StartApplication();
+    RunResult again = RunAndWait(Quoted(JoinPath(at_.programFolder, "sample_server.exe")), kServerTimeoutMs);
+    EXPECT_TRUE(again.ended) << "a second server did not end";
+    EXPECT_EQ(again.exitCode, 0u);
 
     StopServerAsTheGuideSays();
     std::vector<Box> boxes = Run(Quoted(at_.uninstaller), {BoxAction::kOk});
@@ -252,6 +260,50 @@ TEST_F(InstallerTest, UninstallWhileTheServerRunsRemovesNothingAndSaysSo) {
     boxes = Run(Quoted(at_.uninstaller), {BoxAction::kOk});
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox(kAppName), kDoneBox}));
     ExpectTheInstallationGone();
+}
+
+// A silent install's /D= naming a folder code page 936 cannot spell (한글):
+// its manifest could not name it, so the installer writes nothing at all.
+TEST(InstallerFolderTest, SilentInstallIntoAFolderCodePage936CannotSpellWritesNothing) {
+    const Layout at = InstalledLayout();
+    ASSERT_FALSE(Exists(at.dataFolder)) << "an earlier case left the installation";
+    ASSERT_FALSE(Exists(at.shortcut)) << "an earlier case left the installation";
+    const std::wstring folder = L"C:\\winapps-tests\\\xD55C\xAE00";
+    std::string installer = BinPath("sample-app-setup.exe");
+    std::wstring command(installer.size() * 2 + 2, L'\0');
+    int length = MultiByteToWideChar(936, 0, installer.c_str(), -1, &command[0], static_cast<int>(command.size()));
+    ASSERT_GT(length, 0);
+    command.resize(static_cast<size_t>(length) - 1);
+    command = L"\"" + command + L"\" /S /D=" + folder;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    bool ended = WaitForSingleObject(process.hProcess, kInstallTimeoutMs) == WAIT_OBJECT_0;
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    const bool folderMade = GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool dataMade = Exists(at.dataFolder), shortcutMade = Exists(at.shortcut);
+    // What a faulty installer wrote goes again, so later cases start clean.
+    std::wstring from = folder + L'\0';  // a list of names, ended by an empty one
+    SHFILEOPSTRUCTW removal = {};
+    removal.wFunc = FO_DELETE;
+    removal.pFrom = from.c_str();
+    removal.fFlags = FOF_NO_UI;
+    if (folderMade) SHFileOperationW(&removal);
+    if (dataMade) RemoveTree(at.dataFolder);
+    if (shortcutMade) DeleteFileA(at.shortcut.c_str());
+
+    ASSERT_TRUE(ended) << "the installer did not end";
+    EXPECT_NE(exitCode, 0u);
+    EXPECT_FALSE(folderMade);
+    EXPECT_FALSE(dataMade);
+    EXPECT_FALSE(shortcutMade);
 }
 
 }  // namespace

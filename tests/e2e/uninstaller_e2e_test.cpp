@@ -381,6 +381,23 @@ TEST_F(UninstallerTest, DriveRootAndWindowsFolderAreLeftAlone) {
     ExpectNoScriptsLeft();
 }
 
+// Lines refused for their text, whose literal text names nothing: a
+// relative line (looked up beside the copy in the temporary folder, it finds
+// nothing) and one with a wildcard. What they were meant to name stays, and
+// the run is not reported as done.
+TEST_F(UninstallerTest, FolderLinesRefusedForTheirTextAreNotReportedAsRemoved) {
+    Installation inst = MakeInstallation("refused_text");
+    const std::string relative = inst.programFolder.substr(3);  // without "C:\"
+    ASSERT_FALSE(Exists(TempFolder() + relative));
+    WriteManifest(inst, relative + "\r\n" + inst.secondFolder + "*\r\n" + inst.singleFile + "\r\nMyApp.exe");
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_TRUE(Exists(JoinPath(inst.programFolder, "f0.txt")));
+    EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
+    EXPECT_FALSE(Exists(inst.singleFile)) << "the single file is still deleted";
+    ExpectNoScriptsLeft();
+}
+
 // ---- Links ------------------------------------------------------------------
 // tests/wine/host-links makes these links from the host side (CTest asks
 // wine-run for them); Wine shows each as a folder with the reparse bit.

@@ -252,4 +252,24 @@ TEST_F(FilesTest, DeletePlainFileRemovesOneFile) {
     EXPECT_TRUE(Exists(other));
 }
 
+TEST_F(FilesTest, DeletePlainFileRemovesAReadOnlyFileOrLeavesItAsItWas) {
+    std::string plain = Make("plain.lnk", kOld, FILE_ATTRIBUTE_READONLY);
+    std::string hidden = Make("hidden.lnk", kOld, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    DeletePlainFile(plain);
+    DeletePlainFile(hidden);
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_FALSE(Exists(hidden));
+
+    // Held open without delete sharing: it stays, read-only as before.
+    std::string held = Make("held.lnk", kOld, FILE_ATTRIBUTE_READONLY);
+    HANDLE handle = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DeletePlainFile(held);
+    CloseHandle(handle);
+    EXPECT_TRUE(Exists(held));
+    EXPECT_EQ(Attributes(held) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace

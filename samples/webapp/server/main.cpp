@@ -268,10 +268,22 @@ int StopRunningServer() {
 
 bool IsStopArgument(const char* argument) { return lstrcmpiA(argument, "/stop") == 0; }
 
+bool ServerIsRunning() {
+    Handle running(OpenMutexA(SYNCHRONIZE, FALSE, kRunningMutexName));
+    return running.get() != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && IsStopArgument(argv[1])) return StopRunningServer();
+    // Opened again while it runs (the launcher started twice): nothing to do,
+    // and a success lets this start's window close instead of waiting for a
+    // key, where it would keep the installation folder in use.
+    if (ServerIsRunning()) {
+        std::printf("The sample server is already running.\n");
+        return 0;
+    }
     InitializeCriticalSection(&g_logLock);
     std::printf("Sample web application server\n");
 
