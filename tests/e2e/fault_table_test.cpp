@@ -31,13 +31,6 @@ namespace {
 // C:\winapps-tests\卸载 测试 乗: where MakeInstallation puts each case's root.
 const std::string kInstallations = JoinPath(kTestsRoot, "\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C");
 
-// `text` (code page 936) for the wide calls.
-std::wstring Widened(const std::string& text) {
-    wchar_t wide[1024];
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 1024);
-    return n > 0 ? std::wstring(wide) : std::wstring();
-}
-
 // The \\?\ form of `path` for the wide calls, the only calls that reach
 // entries beyond 260 characters.
 std::wstring LongForm(const std::string& path) { return Widened("\\\\?\\" + path); }

@@ -269,12 +269,9 @@ TEST(InstallerFolderTest, SilentInstallIntoAFolderCodePage936CannotSpellWritesNo
     ASSERT_FALSE(Exists(at.dataFolder)) << "an earlier case left the installation";
     ASSERT_FALSE(Exists(at.shortcut)) << "an earlier case left the installation";
     const std::wstring folder = L"C:\\winapps-tests\\\xD55C\xAE00";
-    std::string installer = BinPath("sample-app-setup.exe");
-    std::wstring command(installer.size() * 2 + 2, L'\0');
-    int length = MultiByteToWideChar(936, 0, installer.c_str(), -1, &command[0], static_cast<int>(command.size()));
-    ASSERT_GT(length, 0);
-    command.resize(static_cast<size_t>(length) - 1);
-    command = L"\"" + command + L"\" /S /D=" + folder;
+    std::wstring installer = Widened(BinPath("sample-app-setup.exe"));
+    ASSERT_FALSE(installer.empty());
+    std::wstring command = L"\"" + installer + L"\" /S /D=" + folder;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

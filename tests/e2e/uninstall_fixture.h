@@ -124,6 +124,13 @@ inline void WriteManifest(const Installation& inst, const std::string& bytes) {
 
 inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// `text` (code page 936) for the wide calls.
+inline std::wstring Widened(const std::string& text) {
+    wchar_t wide[1024];
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 1024);
+    return n > 0 ? std::wstring(wide) : std::wstring();
+}
+
 inline bool NoCopyRunning() { return FindProcesses(kRelocatedCopyName).empty(); }
 
 inline std::vector<std::string> FilesMatching(const std::string& pattern) {
@@ -158,22 +165,21 @@ inline std::string ImageOf(DWORD processId) {
 inline bool NoScriptHostRunning() { return FindProcesses(kScriptHost).empty(); }
 
 // Every entry below `folder`, as paths relative to it: what a run that
-// removes nothing leaves exactly as it was.
+// removes nothing leaves exactly as it was. A link is listed as itself and
+// never entered.
 inline std::set<std::string> TreeBelow(const std::string& folder, const std::string& prefix = "") {
     std::set<std::string> entries;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return entries;
-    do {
-        std::string name = found.cFileName;
+    for (const std::string& name : FilesMatching(JoinPath(folder, "*"))) {
         if (name == "." || name == "..") continue;
         entries.insert(prefix + name);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            std::set<std::string> below = TreeBelow(JoinPath(folder, name), prefix + name + "\\");
+        std::string path = JoinPath(folder, name);
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            std::set<std::string> below = TreeBelow(path, prefix + name + "\\");
             entries.insert(below.begin(), below.end());
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    }
     return entries;
 }
 

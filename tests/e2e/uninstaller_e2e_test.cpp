@@ -424,22 +424,6 @@ bool IsLink(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Every entry below `folder`, as paths relative to it.
-std::set<std::string> TreeEntries(const std::string& folder, const std::string& prefix = "") {
-    std::set<std::string> entries;
-    for (const std::string& name : FilesMatching(JoinPath(folder, "*"))) {
-        if (name == "." || name == "..") continue;
-        entries.insert(prefix + name);
-        std::string path = JoinPath(folder, name);
-        DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            for (const std::string& inner : TreeEntries(path, prefix + name + "\\")) entries.insert(inner);
-        }
-    }
-    return entries;
-}
-
 struct LinkCase {
     const char* name;
     const char* secondFolder;  // line 2, below C:\winapps-tests
@@ -485,7 +469,7 @@ protected:
         for (const std::string& target : {documents_, kLinkTarget}) {
             ASSERT_EQ(FinalPath(target).rfind("\\\\?\\C:\\", 0), 0u) << target;
             ASSERT_FALSE(IsLink(target)) << target;
-            for (const std::string& entry : TreeEntries(target)) {
+            for (const std::string& entry : TreeBelow(target)) {
                 ASSERT_FALSE(IsLink(JoinPath(target, entry))) << JoinPath(target, entry);
             }
         }
@@ -510,7 +494,7 @@ TEST_P(LinkTest, LinkAndTargetAreLeftAlone) {
     Installation inst = MakeInstallation(std::string("link_") + c.name);
     std::string named = JoinPath(kTestsRoot, c.secondFolder);
     std::string target = c.targetIsDocuments ? documents_ : kLinkTarget;
-    const std::set<std::string> before = TreeEntries(target);
+    const std::set<std::string> before = TreeBelow(target);
     ASSERT_FALSE(before.empty());
     WriteManifest(inst, inst.programFolder + "\r\n" + named + "\r\n" + inst.singleFile + "\r\nMyApp.exe\r\n");
     StartOptions options;
@@ -521,7 +505,7 @@ TEST_P(LinkTest, LinkAndTargetAreLeftAlone) {
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk}, options);
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
     EXPECT_TRUE(Exists(named)) << named;
-    EXPECT_EQ(TreeEntries(target), before) << "the target was touched";
+    EXPECT_EQ(TreeBelow(target), before) << "the target was touched";
     EXPECT_EQ(FinalPath(named), FinalPath(target)) << "the name no longer leads to the target";
     EXPECT_FALSE(Exists(inst.programFolder));
     EXPECT_FALSE(Exists(inst.singleFile));
