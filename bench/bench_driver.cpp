@@ -146,7 +146,9 @@ void RemovalFigures(int folders, int filesPerFolder) {
     std::string second = program.substr(0, program.rfind('\\')) + "\\second";
     // The check the uninstaller makes after the confirmation, on both folders.
     long long checkStart = EpochMs();
-    bool inUse = FolderHoldsEntryInUse(second) || FolderHoldsEntryInUse(program);
+    const RemovalGuard guard = ReadRemovalGuard();
+    bool inUse = FolderHoldsEntryInUse(JudgeFolder(second, guard)) ||
+                 FolderHoldsEntryInUse(JudgeFolder(program, guard));
     long long checkMs = EpochMs() - checkStart;
     Process process;
     process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"");

@@ -147,15 +147,9 @@ bool WholeTreeOpensForDeletion(const AnsiText& top) {
     return true;
 }
 
-// "C:\App\" and "C:\App" are the same folder; entries are joined with one
-// backslash.
-AnsiText WithoutTrailingBackslash(const AnsiText& folder) {
-    return EndsWithBackslash(folder) ? folder.substr(0, folder.size() - 1) : folder;
-}
-
 }  // namespace
 
-bool FolderHoldsEntryInUse(const AnsiText& folder) {
+bool FolderHoldsEntryInUse(const JudgedFolder& folder) {
     if (!WillRemoveFolder(folder)) return false;
-    return !WholeTreeOpensForDeletion(WithoutTrailingBackslash(folder));
+    return !WholeTreeOpensForDeletion(folder.path);
 }

@@ -3,7 +3,7 @@
 // half removed, its manifest and uninstaller possibly gone with the rest.
 #pragma once
 
-#include "text/ansi_text.h"
+#include "folder_removal.h"
 
 // True when RemoveFolder(folder) would start on a tree that holds an entry
 // (the folder itself included) that cannot be opened for deletion with no
@@ -13,4 +13,4 @@
 // and that has no short name). A link or junction is checked as itself and
 // never entered. False for a folder that RemoveFolder leaves alone, a missing
 // one among them: there is nothing of it to remove.
-bool FolderHoldsEntryInUse(const AnsiText& folder);
+bool FolderHoldsEntryInUse(const JudgedFolder& folder);

@@ -83,31 +83,68 @@ const char* const kProtectedEnvironmentFolders[] = {
     "ProgramW6432", "CommonProgramW6432", "OneDrive", "OneDriveConsumer", "OneDriveCommercial",
 };
 
-// Folders that no installation can be, nor hold: each as the system reports
-// it, in long form, and as it resolves.
+// A folder as the system reports it, in long form, and as it resolves; the
+// forms that could be read.
+void AddEveryForm(const AnsiText& folder, TextList* folders) {
+    if (folder.empty()) return;
+    AnsiText longer = LongFullPath(folder);
+    if (longer.empty()) longer = folder;
+    folders->push_back(longer);
+    if (longer != folder) folders->push_back(folder);
+    AnsiText final = PathFromFinalPath(GetFinalPath(WithoutTrailingBackslashes(longer)));
+    if (!final.empty()) folders->push_back(final);
+}
+
+AnsiText WindowsFolder() {
+    return ReadWholeText([](char* buffer, unsigned long capacity) { return GetWindowsDirectoryA(buffer, capacity); });
+}
+
+// Folders that no installation can be, nor hold.
 TextList ProtectedFolders() {
     TextList folders;
-    folders.push_back(ReadWholeText([](char* buffer, unsigned long capacity) {
-        return GetWindowsDirectoryA(buffer, capacity);
-    }));
-    folders.push_back(ReadWholeText([](char* buffer, unsigned long capacity) {
-        return GetSystemDirectoryA(buffer, capacity);
-    }));
-    folders.push_back(ReadWholeText([](char* buffer, unsigned long capacity) {
-        return GetSystemWow64DirectoryA(buffer, capacity);
-    }));
-    for (const KNOWNFOLDERID* id : kProtectedKnownFolders) folders.push_back(KnownFolder(*id));
-    for (const char* name : kProtectedEnvironmentFolders) folders.push_back(EnvironmentFolder(name));
-    folders.push_back(GetTempDirectory());
-    TextList resolved;
-    for (AnsiText& folder : folders) {
-        if (folder.empty()) continue;
-        AnsiText longer = LongFullPath(folder);
-        if (!longer.empty()) folder = longer;
-        AnsiText final = PathFromFinalPath(GetFinalPath(WithoutTrailingBackslashes(folder)));
-        if (!final.empty()) resolved.push_back(final);
+    AddEveryForm(ReadWholeText([](char* buffer, unsigned long capacity) {
+                     return GetSystemDirectoryA(buffer, capacity);
+                 }),
+                 &folders);
+    AddEveryForm(ReadWholeText([](char* buffer, unsigned long capacity) {
+                     return GetSystemWow64DirectoryA(buffer, capacity);
+                 }),
+                 &folders);
+    for (const KNOWNFOLDERID* id : kProtectedKnownFolders) AddEveryForm(KnownFolder(*id), &folders);
+    for (const char* name : kProtectedEnvironmentFolders) AddEveryForm(EnvironmentFolder(name), &folders);
+    AddEveryForm(GetTempDirectory(), &folders);
+    return folders;
+}
+
+// The Windows folder, with everything in it: nothing there was installed
+// by an application (its Installer folder holds what repairs and removes
+// every MSI product).
+TextList ProtectedTrees() {
+    TextList trees;
+    AddEveryForm(WindowsFolder(), &trees);
+    AddEveryForm(ReadWholeText([](char* buffer, unsigned long capacity) {
+                     return GetSystemWindowsDirectoryA(buffer, capacity);
+                 }),
+                 &trees);
+    return trees;
+}
+
+// The text up to its last backslash: the folder that holds `path`.
+AnsiText FolderAbove(const AnsiText& path) {
+    const AnsiText bare = WithoutTrailingBackslashes(path);
+    size_t cut = AnsiText::npos;
+    for (size_t pos = 0; pos < bare.size(); pos += IsLeadByte(static_cast<unsigned char>(bare[pos])) ? 2 : 1) {
+        if (bare[pos] == '\\') cut = pos;
     }
-    folders.insert(folders.end(), resolved.begin(), resolved.end());
+    return cut == AnsiText::npos ? AnsiText() : bare.substr(0, cut);
+}
+
+// Every user's profile lies in the system's folder of profiles; the running
+// user's (an administrator's, under elevation) may lie elsewhere.
+TextList ProfileFolders() {
+    TextList folders;
+    AddEveryForm(KnownFolder(FOLDERID_UserProfiles), &folders);
+    AddEveryForm(FolderAbove(KnownFolder(FOLDERID_Profile)), &folders);
     return folders;
 }
 
@@ -161,28 +198,36 @@ LocalTime CurrentLocalTime() {
 
 AnsiText MakeStamp() { return StampFromLocalTime(CurrentLocalTime()); }
 
-bool MayRemoveFolder(const AnsiText& path) {
-    const RemovalGuard guard = {ProtectedFolders(), MachineNames()};
+RemovalGuard ReadRemovalGuard() {
+    return RemovalGuard{ProtectedFolders(), MachineNames(), ProtectedTrees(), ProfileFolders()};
+}
+
+JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard) {
+    JudgedFolder judged;
+    judged.line = line;
+    if (line.empty()) return judged;
     // The text alone settles most refusals before the system is asked.
-    if (CheckFolderForRemoval(path, guard) != FolderVerdict::kRemovable) return false;
-    return CheckFolderWithFacts(path, ReadFolderFacts(path), guard) == FolderVerdict::kRemovable;
+    judged.verdict = CheckFolderForRemoval(line, guard);
+    judged.refusedByText = judged.verdict != FolderVerdict::kRemovable;
+    if (judged.refusedByText) return judged;
+    judged.present = IsDirectory(line);
+    const FolderFacts facts = ReadFolderFacts(line);
+    judged.verdict = CheckFolderWithFacts(line, facts, guard);
+    if (judged.verdict == FolderVerdict::kRemovable) judged.path = WithoutTrailingBackslashes(facts.longFullPath);
+    return judged;
 }
 
-bool WillRemoveFolder(const AnsiText& path) { return IsDirectory(path) && MayRemoveFolder(path); }
-
-bool RefusedByItsText(const AnsiText& path) {
-    if (path.empty()) return false;
-    const RemovalGuard guard = {ProtectedFolders(), MachineNames()};
-    return CheckFolderForRemoval(path, guard) != FolderVerdict::kRemovable;
+bool WillRemoveFolder(const JudgedFolder& folder) {
+    return folder.present && folder.verdict == FolderVerdict::kRemovable && !folder.path.empty();
 }
 
-void RemoveFolder(const AnsiText& path) {
-    if (!WillRemoveFolder(path)) return;
+void RemoveFolder(const JudgedFolder& folder) {
+    if (!WillRemoveFolder(folder)) return;
     AnsiText tempFolder = GetTempDirectory();
     if (tempFolder.empty()) return;
     AnsiText scriptName = FolderScriptName(MakeStamp());
     AnsiText script;
-    if (!FolderRemovalScript(path, scriptName, &script)) return;
+    if (!FolderRemovalScript(folder.path, scriptName, &script)) return;
     AnsiText scriptPath = tempFolder + scriptName;
     // Only a script this run has just written is started.
     if (!WriteFileBytes(scriptPath, TextToBytes(script))) return;

@@ -1,30 +1,37 @@
 // Removing a folder tree through a hidden, time-stamped batch script in the
-// temporary folder.
+// temporary folder, and the verdict on each folder line that decides it.
 #pragma once
 
+#include "folder_rules.h"
 #include "text/ansi_text.h"
 
-// Removes `path` (with or without a trailing backslash) and everything in it,
-// and returns when the script has ended. Does nothing for a path that is not
-// a folder, that no installation can be (a root, a system or user folder),
-// that is a link or resolves to such a folder, that names a folder by
-// another name (a stream, a '$' share, this computer as a share), that the
-// system cannot resolve, or that cannot be written into a script safely.
-void RemoveFolder(const AnsiText& path);
+// What the run decided about one folder line of the manifest. It is made
+// once, before anything is removed, and the check for entries in use, the
+// removal and the final judgement all go by it.
+struct JudgedFolder {
+    AnsiText line;                                    // as the manifest gives it
+    FolderVerdict verdict = FolderVerdict::kRemovable;  // of an empty line: it names nothing
+    bool refusedByText = false;  // the text alone rules out any removal
+    bool present = false;        // an existing folder when judged
+    AnsiText path;               // its long full path without a trailing backslash, what
+                                 // is checked and removed; empty unless removable
+};
+
+// The folders never to remove and this computer's names, read once a run.
+RemovalGuard ReadRemovalGuard();
+
+// The verdict on `line`: first on its text, then on what the system reports
+// of it (its long full path, whether it is a link, where it resolves to).
+JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard);
+
+// True when RemoveFolder would start a removal: an existing folder that may
+// be removed.
+bool WillRemoveFolder(const JudgedFolder& folder);
+
+// Removes the folder and everything in it, and returns when the script has
+// ended. Does nothing unless WillRemoveFolder.
+void RemoveFolder(const JudgedFolder& folder);
 
 // The stamp that names a script: seconds since 1970-01-01 08:00:00 local
 // calendar time, then three digits of milliseconds.
 AnsiText MakeStamp();
-
-// True when RemoveFolder would hand `path` to the interpreter.
-bool MayRemoveFolder(const AnsiText& path);
-
-// True when RemoveFolder would start a removal of `path`: an existing folder
-// that it may remove.
-bool WillRemoveFolder(const AnsiText& path);
-
-// True when a folder line names something, but its text alone rules out any
-// removal (not a full path, unsafe for a script, a root, another name for a
-// folder, a protected folder): what it was meant to name is left, whether or
-// not the system finds anything there.
-bool RefusedByItsText(const AnsiText& path);

@@ -11,22 +11,34 @@
 
 namespace {
 
+// The run's verdict on both folder lines, made once.
+struct JudgedFolders {
+    JudgedFolder second;
+    JudgedFolder program;
+};
+
+JudgedFolders JudgeFolders(const UninstallManifest& manifest) {
+    const RemovalGuard guard = ReadRemovalGuard();
+    return JudgedFolders{JudgeFolder(manifest.secondFolder, guard), JudgeFolder(manifest.programFolder, guard)};
+}
+
 // A removal the interpreter could not finish, or a folder left alone as one
 // no installation can be, leaves something behind; so does a path the
 // system cannot examine, which is not known to be gone. A folder line refused
 // for its text never counts as done: a relative line would otherwise be
 // looked up beside the copy and found "gone".
-bool FolderLeft(const AnsiText& folder) { return RefusedByItsText(folder) || !PathIsGone(folder); }
+bool FolderLeft(const JudgedFolder& folder) {
+    return folder.refusedByText || !PathIsGone(folder.path.empty() ? folder.line : folder.path);
+}
 
-bool AnythingLeft(const UninstallManifest& manifest) {
-    return !PathIsGone(manifest.singleFile) || FolderLeft(manifest.secondFolder) ||
-           FolderLeft(manifest.programFolder);
+bool AnythingLeft(const UninstallManifest& manifest, const JudgedFolders& folders) {
+    return !PathIsGone(manifest.singleFile) || FolderLeft(folders.second) || FolderLeft(folders.program);
 }
 
 // A folder removal that cannot finish would still delete the rest of the
 // tree, the manifest and the installed uninstaller with it.
-bool AnyFolderInUse(const UninstallManifest& manifest) {
-    return FolderHoldsEntryInUse(manifest.secondFolder) || FolderHoldsEntryInUse(manifest.programFolder);
+bool AnyFolderInUse(const JudgedFolders& folders) {
+    return FolderHoldsEntryInUse(folders.second) || FolderHoldsEntryInUse(folders.program);
 }
 
 }  // namespace
@@ -47,17 +59,18 @@ void RunUninstall(const AnsiText& installFolder) {
                     kTitleFriendly) == kResultCancel) {
         RemoveSelf();
     }
+    const JudgedFolders folders = JudgeFolders(manifest);
     // Checked before anything goes, so a refused run leaves all of it.
-    if (AnyFolderInUse(manifest)) {
+    if (AnyFolderInUse(folders)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
     // Fails on current Windows for every program; it is not a reason to stop.
     UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
     DeletePlainFile(manifest.singleFile);
-    RemoveFolder(manifest.secondFolder);
-    RemoveFolder(manifest.programFolder);
-    if (AnythingLeft(manifest)) {
+    RemoveFolder(folders.second);
+    RemoveFolder(folders.program);
+    if (AnythingLeft(manifest, folders)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
     } else {
         ShowMessage(kTextUninstallDone, kStyleInfoOk, kTitleFriendly);

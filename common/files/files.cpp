@@ -5,7 +5,16 @@
 
 #include <climits>
 
+#include "files/path_absence.h"
 #include "text/whole_text.h"
+
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND && kErrorPathNotFound == ERROR_PATH_NOT_FOUND &&
+                  kErrorInvalidDrive == ERROR_INVALID_DRIVE && kErrorNotReady == ERROR_NOT_READY &&
+                  kErrorBadNetPath == ERROR_BAD_NETPATH && kErrorBadNetName == ERROR_BAD_NET_NAME &&
+                  kErrorInvalidName == ERROR_INVALID_NAME && kErrorBadPathName == ERROR_BAD_PATHNAME &&
+                  kErrorDirectory == ERROR_DIRECTORY && kErrorNoMediaInDrive == ERROR_NO_MEDIA_IN_DRIVE &&
+                  kErrorNetUnreachable == ERROR_NETWORK_UNREACHABLE,
+              "the error codes are the system's");
 
 namespace {
 
@@ -88,20 +97,14 @@ bool FileExists(const AnsiText& path) {
 bool PathIsGone(const AnsiText& path) {
     if (path.empty()) return true;
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:    // no file can have that name
-        case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY:       // a file stands where the path needs a folder
-        case ERROR_INVALID_DRIVE:
-        case ERROR_NOT_READY:       // a drive with no medium
-        case ERROR_BAD_NETPATH:     // no such server
-        case ERROR_BAD_NET_NAME:    // no such share on it
-            return true;
-        default:
-            return false;
-    }
+    if (AbsenceFromError(GetLastError()) != PathAbsence::kNothingThere) return false;
+    // "Not found" is believed only where the drive or share itself answers:
+    // a disconnected share can say "path not found" of everything on it.
+    const AnsiText full = ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetFullPathNameA(path.c_str(), capacity, buffer, nullptr);
+    });
+    const AnsiText root = PathRoot(full);
+    return !root.empty() && GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 AnsiText GetFinalPath(const AnsiText& path) {

@@ -19,10 +19,11 @@ bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes);
 bool FileExists(const AnsiText& path);
 
 // True when the system says that nothing is at `path` (taken literally): no
-// such file or path, a name that cannot be one, no such drive or a drive not
-// ready, no such network path or share; also for the empty path. Any other
-// failure to read its attributes (a path too long, access denied, a sharing
-// violation) says nothing of what is there: false.
+// such file or path, or a name that cannot be one, and the path's drive or
+// share root answers; also for the empty path. A missing drive or medium, an
+// unreachable share and any other failure to read its attributes (a path too
+// long, access denied, a sharing violation) say nothing of what is there:
+// false.
 bool PathIsGone(const AnsiText& path);
 
 // What the system resolves an existing file or folder to, links followed:

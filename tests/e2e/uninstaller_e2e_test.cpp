@@ -381,6 +381,68 @@ TEST_F(UninstallerTest, DriveRootAndWindowsFolderAreLeftAlone) {
     ExpectNoScriptsLeft();
 }
 
+// Under an administrator's elevation the signed-in user's folders and every
+// other profile are not the running user's own: they are guarded by where
+// they lie. So is everything inside the Windows folder. An application's own
+// folder inside another user's AppData still goes.
+struct GuardedFolderCase {
+    const char* name;
+    std::string (*folder)();  // made with files in it for the case
+    bool removable;
+};
+
+void PrintTo(const GuardedFolderCase& c, std::ostream* out) { *out << c.name; }
+
+std::string WindowsFolder() {
+    char windows[MAX_PATH + 1] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return windows;
+}
+
+// Another user's profile beside the running user's.
+std::string OtherProfile() {
+    char profile[MAX_PATH + 1] = {};
+    GetEnvironmentVariableA("USERPROFILE", profile, sizeof profile);
+    std::string users(profile);
+    return users.substr(0, users.rfind('\\')) + "\\winapps-other";
+}
+
+class GuardedFolderTest : public UninstallerTest, public testing::WithParamInterface<GuardedFolderCase> {};
+
+TEST_P(GuardedFolderTest, IsLeftAloneWhoeverItBelongsTo) {
+    const GuardedFolderCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("guarded_") + c.name);
+    const std::string folder = c.folder();
+    ASSERT_EQ(folder.rfind("C:\\", 0), 0u) << folder;
+    RemoveTree(folder);
+    // Each folder on the way, then a few files in it.
+    for (size_t pos = folder.find('\\', 3); pos != std::string::npos; pos = folder.find('\\', pos + 1)) {
+        CreateDirectoryA(folder.substr(0, pos).c_str(), nullptr);
+    }
+    FillFolder(folder, 4);
+    WriteManifest(inst, inst.programFolder + "\r\n" + folder + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    const bool left = Exists(JoinPath(folder, "f0.txt"));
+    RemoveTree(folder);
+    RemoveTree(OtherProfile());
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), c.removable ? kDoneBox : kFailedBox}));
+    EXPECT_EQ(left, !c.removable);
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, GuardedFolderTest,
+    testing::Values(
+        GuardedFolderCase{"inside_the_windows_folder", [] { return WindowsFolder() + "\\winapps-installer"; }, false},
+        GuardedFolderCase{"another_profile", [] { return OtherProfile(); }, false},
+        GuardedFolderCase{"another_users_documents", [] { return OtherProfile() + "\\Documents"; }, false},
+        GuardedFolderCase{"another_users_local_app_data", [] { return OtherProfile() + "\\AppData\\Local"; },
+                          false},
+        GuardedFolderCase{"an_application_in_another_users_app_data",
+                          [] { return OtherProfile() + "\\AppData\\Local\\MyApp"; }, true}),
+    [](const testing::TestParamInfo<GuardedFolderCase>& info) { return std::string(info.param.name); });
+
 // Lines refused for their text, whose literal text names nothing: a
 // relative line (looked up beside the copy in the temporary folder, it finds
 // nothing) and one with a wildcard. What they were meant to name stays, and
@@ -397,6 +459,46 @@ TEST_F(UninstallerTest, FolderLinesRefusedForTheirTextAreNotReportedAsRemoved) {
     EXPECT_FALSE(Exists(inst.singleFile)) << "the single file is still deleted";
     ExpectNoScriptsLeft();
 }
+
+// Second-folder lines whose removal cannot be known to have happened: one
+// the system's calls would read as another folder than the script's (a space
+// or a dot at an element's end), and one on a drive or share that does not
+// answer (an unplugged disk, an offline server). Either stays as it is, the
+// rest goes, and the run is not reported as done.
+struct UnconfirmedLineCase {
+    const char* name;
+    std::string (*line)(const Installation&);
+};
+
+void PrintTo(const UnconfirmedLineCase& c, std::ostream* out) { *out << c.name; }
+
+class UnconfirmedLineTest : public UninstallerTest, public testing::WithParamInterface<UnconfirmedLineCase> {};
+
+TEST_P(UnconfirmedLineTest, IsNotReportedAsRemoved) {
+    Installation inst = MakeInstallation(std::string("unconfirmed_") + GetParam().name);
+    const std::set<std::string> secondBefore = TreeBelow(inst.secondFolder);
+    WriteManifest(inst, inst.programFolder + "\r\n" + GetParam().line(inst) + "\r\n" + inst.singleFile +
+                            "\r\nMyApp.exe");
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_EQ(TreeBelow(inst.secondFolder), secondBefore);
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    ExpectNoScriptsLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, UnconfirmedLineTest,
+    testing::Values(
+        UnconfirmedLineCase{"space_at_the_end", [](const Installation& i) { return i.secondFolder + " "; }},
+        UnconfirmedLineCase{"dot_at_the_end_of_an_element",
+                            [](const Installation& i) { return i.secondFolder + ".\\"; }},
+        UnconfirmedLineCase{"on_a_drive_that_is_not_there",
+                            [](const Installation&) { return std::string("Q:\\\xCA\xFD\xBE\xDD"); }},  // 数据
+        UnconfirmedLineCase{"on_a_share_that_does_not_answer",
+                            [](const Installation&) { return std::string("\\\\winapps-nosuch\\share\\data"); }}),
+    [](const testing::TestParamInfo<UnconfirmedLineCase>& info) { return std::string(info.param.name); });
 
 // ---- Links ------------------------------------------------------------------
 // tests/wine/host-links makes these links from the host side (CTest asks

@@ -20,7 +20,9 @@ const std::string kScriptName = "1797798120005_Speed.bat";
 // C:\Users\用户\AppData\Local\Temp\ (the relocated copy's folder)
 const std::string kTempFolder = "C:\\Users\\\xD3\xC3\xBB\xA7\\AppData\\Local\\Temp\\";
 const RemovalGuard kGuard = {{"C:\\Windows", "C:\\Users\\\xD3\xC3\xBB\xA7", "C:\\Program Files", ""},
-                             {"MYPC", "mypc.example.com"}};
+                             {"MYPC", "mypc.example.com"},
+                             {},
+                             {}};
 // The same folders as the comparison reads them, element by element. None
 // holds a letter with a double-byte case, so ASCII case is all there is to fold.
 const fuzz::Texts kProtectedElements[] = {
@@ -142,6 +144,9 @@ FolderVerdict VerdictByRules(const std::string& path) {
     const fuzz::Texts elements = fuzz::PathElements(path);
     for (const std::string& element : elements) {
         if (!element.empty() && element.find_first_not_of(". ") == std::string::npos) return FolderVerdict::kNotFullPath;
+    }
+    for (const std::string& element : elements) {
+        if (!element.empty() && (element.back() == ' ' || element.back() == '.')) return FolderVerdict::kSpaceOrDotAtEnd;
     }
     if (!fuzz::ScriptSafeByRules(path)) return FolderVerdict::kUnsafeText;
     fuzz::Texts compared;

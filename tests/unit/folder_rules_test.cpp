@@ -104,6 +104,21 @@ TEST(CheckFolderForRemoval, RefusesEverythingButOrdinaryFolders) {
         {"C:\\Temp\\. \\App", FolderVerdict::kNotFullPath},
         {"\\\\srv\\..\\x", FolderVerdict::kNotFullPath},
 
+        // The system's calls drop a space or a dot at an element's end, the
+        // script's quoted "...\" keeps it: the two would be different folders.
+        {"C:\\X\\App ", FolderVerdict::kSpaceOrDotAtEnd},
+        {"C:\\X\\App \\", FolderVerdict::kSpaceOrDotAtEnd},
+        {"C:\\X\\App.", FolderVerdict::kSpaceOrDotAtEnd},
+        {"C:\\X.\\App", FolderVerdict::kSpaceOrDotAtEnd},
+        {"C:\\X \\App", FolderVerdict::kSpaceOrDotAtEnd},
+        {"C:\\Windows.", FolderVerdict::kSpaceOrDotAtEnd},
+        {"C:\\Windows .", FolderVerdict::kSpaceOrDotAtEnd},
+        {"\\\\srv.\\share\\App", FolderVerdict::kSpaceOrDotAtEnd},
+        {"C:\\X\\ App", FolderVerdict::kRemovable},
+        {"C:\\X\\.App", FolderVerdict::kRemovable},
+        {"C:\\X\\node.js\\a b", FolderVerdict::kRemovable},
+        {"C:\\X\\\xB3\xCC\xD0\xF2", FolderVerdict::kRemovable},  // 程序
+
         {"C:\\a\"b", FolderVerdict::kUnsafeText},
         {"C:\\a\r\nb", FolderVerdict::kUnsafeText},
         {"C:\\a|b", FolderVerdict::kUnsafeText},
@@ -121,8 +136,6 @@ TEST(CheckFolderForRemoval, RefusesEverythingButOrdinaryFolders) {
         // Equal to a protected folder, in any spelling of it.
         {"C:\\Windows", FolderVerdict::kProtected},
         {"c:\\WINDOWS\\", FolderVerdict::kProtected},
-        {"C:\\Windows.", FolderVerdict::kProtected},
-        {"C:\\Windows .", FolderVerdict::kProtected},
         {"C:/Windows", FolderVerdict::kProtected},
         {"C:\\\\Windows", FolderVerdict::kProtected},
         {"C:\\Program Files", FolderVerdict::kProtected},
@@ -145,18 +158,68 @@ TEST(CheckFolderForRemoval, RefusesEverythingButOrdinaryFolders) {
         {"D:\\\x81\x7C", FolderVerdict::kRemovable},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckFolderForRemoval(c.path, RemovalGuard{protectedFolders, {}}), c.verdict) << c.path;
+        EXPECT_EQ(CheckFolderForRemoval(c.path, RemovalGuard{protectedFolders, {}, {}, {}}), c.verdict) << c.path;
+    }
+}
+
+// Under an administrator's elevation the signed-in user is someone else:
+// every profile, and the Windows folder with all it holds, are guarded by
+// where they lie, not by whose they are.
+TEST(CheckFolderForRemoval, GuardsTheWindowsTreeAndEveryProfile) {
+    RemovalGuard guard;
+    guard.protectedTrees = {"C:\\Windows"};
+    guard.profileFolders = {"C:\\Users", "D:\\\xD3\xC3\xBB\xA7"};  // D:\用户
+    const struct {
+        std::string path;
+        FolderVerdict verdict;
+    } cases[] = {
+        {"C:\\Windows", FolderVerdict::kProtected},
+        {"C:\\Windows\\Installer", FolderVerdict::kProtected},
+        {"c:/windows/temp/app", FolderVerdict::kProtected},
+        {"C:\\WindowsApps", FolderVerdict::kRemovable},
+
+        {"C:\\Users", FolderVerdict::kProtected},
+        {"C:\\Users\\other", FolderVerdict::kProtected},
+        {"C:\\Users\\Public", FolderVerdict::kProtected},
+        {"C:\\Users\\Default\\", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Desktop", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\DOCUMENTS", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Downloads", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Pictures", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Music", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Videos", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Favorites", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\OneDrive", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Local", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\LocalLow", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\appdata\\roaming\\", FolderVerdict::kProtected},
+        {"D:\\\xD3\xC3\xBB\xA7\\\xD5\xC5\xC8\xFD\\Desktop", FolderVerdict::kProtected},  // 张三
+        {"D:\\", FolderVerdict::kRoot},
+        {"D:\\\xD3\xC3\xBB\xA7", FolderVerdict::kProtected},
+        // A per-user installation still uninstalls under elevation.
+        {"C:\\Users\\other\\AppData\\Local\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Roaming\\MyApp\\data", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Local\\Programs\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\Documents\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Temp", FolderVerdict::kRemovable},
+        {"C:\\Users2\\other", FolderVerdict::kRemovable},
+        {"E:\\Users\\other", FolderVerdict::kRemovable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFolderForRemoval(c.path, guard), c.verdict) << c.path;
     }
 }
 
 TEST(CheckFolderForRemoval, WithoutProtectedFoldersOnlyTheOtherRulesApply) {
     EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{}), FolderVerdict::kRemovable);
-    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{{"", ""}, {""}}), FolderVerdict::kRemovable);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{{"", ""}, {""}, {""}, {""}}), FolderVerdict::kRemovable);
     EXPECT_EQ(CheckFolderForRemoval("C:\\", RemovalGuard{}), FolderVerdict::kRoot);
 }
 
 TEST(CheckFolderForRemoval, RefusesOtherNamesForAFolder) {
-    const RemovalGuard guard = {{}, {"MYPC", "mypc.corp.example.com", ""}};
+    const RemovalGuard guard = {{}, {"MYPC", "mypc.corp.example.com", ""}, {}, {}};
     const struct {
         std::string path;
         FolderVerdict verdict;
@@ -170,11 +233,12 @@ TEST(CheckFolderForRemoval, RefusesOtherNamesForAFolder) {
         // Shares whose name ends in '$', on any host, in any spelling.
         {"\\\\srv\\C$\\App", FolderVerdict::kAlias},
         {"\\\\srv\\ADMIN$\\App", FolderVerdict::kAlias},
-        {"\\\\srv\\apps$.\\App", FolderVerdict::kAlias},
-        {"//srv/d$ /App", FolderVerdict::kAlias},
+        // Spelled with a dot or space at the end, refused before it is compared.
+        {"\\\\srv\\apps$.\\App", FolderVerdict::kSpaceOrDotAtEnd},
+        {"//srv/d$ /App", FolderVerdict::kSpaceOrDotAtEnd},
         // This computer: localhost, loopback addresses, its own names.
         {"\\\\localhost\\share\\App", FolderVerdict::kAlias},
-        {"\\\\LocalHost.\\share\\App", FolderVerdict::kAlias},
+        {"\\\\LocalHost.\\share\\App", FolderVerdict::kSpaceOrDotAtEnd},
         {"\\\\127.0.0.1\\share\\App", FolderVerdict::kAlias},
         {"\\\\127.255.3.4\\share\\App", FolderVerdict::kAlias},
         {"\\\\127.1\\share\\App", FolderVerdict::kAlias},
@@ -292,7 +356,7 @@ TEST(IsLinkOrJunction, NameSurrogatesAndUnreportedTags) {
 }
 
 TEST(CheckFolderWithFacts, EveryFormMustPassAndNothingUnreadIsTrusted) {
-    const RemovalGuard guard = {{"C:\\Windows", "C:\\Users\\Bob\\Documents", "D:\\Docs"}, {"MYPC"}};
+    const RemovalGuard guard = {{"C:\\Windows", "C:\\Users\\Bob\\Documents", "D:\\Docs"}, {"MYPC"}, {}, {}};
     const std::string app = "C:\\Apps\\App";
     FolderFacts ordinary;
     ordinary.longFullPath = app;

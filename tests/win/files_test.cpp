@@ -179,7 +179,11 @@ TEST_F(FilesTest, PathIsGoneOnlyWhenTheSystemSaysNothingIsThere) {
         {"no such folder on the way", At("missing\\file.txt"), true},
         {"a file on the way", JoinPath(file, "inner"), true},
         {"a name no file can have", At("a<b"), true},
-        {"no such drive", "Q:\\app", true},
+        // Nothing is known of what lies on a drive or share that does not
+        // answer: an unplugged disk, an offline server.
+        {"no such drive", "Q:\\app", false},
+        {"no such drive, a name no file can have", "Q:\\a<b", false},
+        {"no such share", "\\\\winapps-nosuch\\share\\app", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PathIsGone(c.path), c.gone) << c.what << " (error " << (GetFileAttributesA(c.path.c_str()), GetLastError()) << ")";

@@ -207,17 +207,58 @@ bool IsLoopbackIpv6(const unsigned groups[8]) {
     return groups[5] == 0xFFFF && (groups[6] >> 8) == 127;        // ::ffff:127.x.x.x
 }
 
+// A path as compared: its start ("", "\\" or "\\\\") and its elements.
+struct Comparable {
+    AnsiText start;
+    TextList elements;
+};
+
+Comparable ComparableOf(const AnsiText& path) {
+    Comparable result;
+    ComparableParts(path, &result.start, &result.elements);
+    return result;
+}
+
 // True when `outer` equals `inner` or holds it, element by element.
-bool HoldsOrEquals(const AnsiText& outerStart, const TextList& outer, const AnsiText& innerStart,
-                   const TextList& inner) {
-    if (outerStart != innerStart || outer.size() > inner.size()) return false;
-    for (size_t i = 0; i < outer.size(); ++i) {
-        if (outer[i] != inner[i]) return false;
+bool HoldsOrEquals(const Comparable& outer, const Comparable& inner) {
+    if (outer.start != inner.start || outer.elements.size() > inner.elements.size()) return false;
+    for (size_t i = 0; i < outer.elements.size(); ++i) {
+        if (outer.elements[i] != inner.elements[i]) return false;
     }
     return true;
 }
 
+bool IsNamedAs(const AnsiText& comparableElement, const char* const names[]) {
+    for (size_t i = 0; names[i]; ++i) {
+        if (comparableElement == ComparableElement(names[i])) return true;
+    }
+    return false;
+}
+
+// `path` inside the folder of profiles `profiles`: the profile itself, or
+// one of its user's own folders by its standard name.
+bool IsProfileOrItsOwnFolder(const Comparable& path, const Comparable& profiles) {
+    if (!HoldsOrEquals(profiles, path)) return false;
+    const size_t depth = path.elements.size() - profiles.elements.size();
+    const AnsiText* below = path.elements.data() + profiles.elements.size();
+    if (depth == 1) return true;
+    if (depth == 2) return IsNamedAs(below[1], kProfileFolderNames);
+    if (depth == 3) return below[1] == "appdata" && IsNamedAs(below[2], kAppDataFolderNames);
+    return false;
+}
+
+// An element whose last character is a space or a dot. The second byte of a
+// double-byte character is never either.
+bool EndsInSpaceOrDot(const AnsiText& element) {
+    return !element.empty() && (element.back() == ' ' || element.back() == '.');
+}
+
 }  // namespace
+
+const char* const kProfileFolderNames[] = {
+    "Desktop", "Documents", "Downloads", "Pictures", "Music", "Videos", "Favorites", "OneDrive", "AppData", nullptr,
+};
+const char* const kAppDataFolderNames[] = {"Local", "LocalLow", "Roaming", nullptr};
 
 bool IsFullPath(const AnsiText& path) {
     if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) return true;
@@ -257,14 +298,18 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
     // "X:" on its own becomes "X:\" once the script adds its backslash.
     if (path.size() == 2 && IsAsciiLetter(path[0]) && path[1] == ':') return FolderVerdict::kRoot;
     if (!IsFullPath(path)) return FolderVerdict::kNotFullPath;
-    for (const AnsiText& element : CutElements(path, LeadingSeparators(path))) {
+    const TextList written = CutElements(path, LeadingSeparators(path));
+    for (const AnsiText& element : written) {
         if (IsDotsAndSpaces(element)) return FolderVerdict::kNotFullPath;
+    }
+    for (const AnsiText& element : written) {
+        if (EndsInSpaceOrDot(element)) return FolderVerdict::kSpaceOrDotAtEnd;
     }
     if (!IsScriptSafePath(path)) return FolderVerdict::kUnsafeText;
 
-    AnsiText start;
-    TextList elements;
-    ComparableParts(path, &start, &elements);
+    const Comparable comparable = ComparableOf(path);
+    const AnsiText& start = comparable.start;
+    const TextList& elements = comparable.elements;
     const bool driveRoot = start.empty() && elements.size() == 1;
     const bool shareRoot = start == "\\\\" && elements.size() == 2;
     if (driveRoot || shareRoot) return FolderVerdict::kRoot;
@@ -278,11 +323,19 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
     }
 
     for (const AnsiText& folder : guard.protectedFolders) {
+        if (!folder.empty() && HoldsOrEquals(comparable, ComparableOf(folder))) return FolderVerdict::kProtected;
+    }
+    for (const AnsiText& folder : guard.protectedTrees) {
         if (folder.empty()) continue;
-        AnsiText folderStart;
-        TextList folderElements;
-        ComparableParts(folder, &folderStart, &folderElements);
-        if (HoldsOrEquals(start, elements, folderStart, folderElements)) return FolderVerdict::kProtected;
+        const Comparable tree = ComparableOf(folder);
+        if (HoldsOrEquals(comparable, tree) || HoldsOrEquals(tree, comparable)) return FolderVerdict::kProtected;
+    }
+    for (const AnsiText& folder : guard.profileFolders) {
+        if (folder.empty()) continue;
+        const Comparable profiles = ComparableOf(folder);
+        if (HoldsOrEquals(comparable, profiles) || IsProfileOrItsOwnFolder(comparable, profiles)) {
+            return FolderVerdict::kProtected;
+        }
     }
     return FolderVerdict::kRemovable;
 }

@@ -9,6 +9,9 @@ enum class FolderVerdict {
     kRemovable,
     kNotFullPath,   // not "X:\..." nor "\\server\share\...", or with an element of
                     // dots and spaces only ("." and ".." among them)
+    kSpaceOrDotAtEnd,  // an element ends in a space or a dot: the system's calls
+                       // drop it, the script's "...\" keeps it, so the two
+                       // would name different folders
     kUnsafeText,    // cannot be written into a batch script safely
     kRoot,          // a drive root or a share root
     kAlias,         // another name that no installation needs: a stream (a ':'
@@ -22,13 +25,25 @@ enum class FolderVerdict {
 
 // What the uninstaller must never remove, nor reach by another name.
 struct RemovalGuard {
-    // Folders that must never be removed, each as the system reports it and
-    // as it resolves (empty entries are ignored).
+    // Folders that must never be removed, nor any folder that holds one, each
+    // as the system reports it and as it resolves (empty entries are
+    // ignored).
     TextList protectedFolders;
     // This computer's own names, besides "localhost" and the loopback
     // addresses.
     TextList machineNames;
+    // Folders protected with everything inside them (the Windows folder).
+    TextList protectedTrees;
+    // Folders that hold the users' profiles ("C:\Users"): each profile in
+    // them is protected, and in each profile the folders of its user's own
+    // files and settings by their standard names (kProfileFolderNames).
+    TextList profileFolders;
 };
+
+// The folders of a profile that hold its user's files and settings, by the
+// names the system gives them on disk; the last three lie in "AppData".
+extern const char* const kProfileFolderNames[];
+extern const char* const kAppDataFolderNames[];
 
 // True for "X:\..." with an ASCII drive letter, and for "\\server\share..."
 // (device paths such as "\\?\" and "\\.\" are not full paths here).
@@ -51,7 +66,9 @@ AnsiText ComparablePath(const AnsiText& path);
 bool IsThisMachine(const AnsiText& server, const TextList& machineNames);
 
 // The verdict for removing `path` recursively, judged on its text. A folder
-// equal to a protected one, or one that holds one of them, is protected.
+// equal to a protected one, or one that holds one of them, is protected; so
+// is every folder inside a protected tree, and a profile or one of its
+// standard folders in a folder of profiles.
 // "X:" alone counts as the root it becomes once the script adds its
 // backslash.
 FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& guard);
