@@ -17,6 +17,6 @@ void StartSequence() {
     if (!command.empty()) RunProgram(command, false);
     SleepMs(kServerStartPauseMs);
     AnsiText noParameters;
-    ShellOpen(kStartPage, &noParameters, 0);
+    ShellOpen(kStartPage, &noParameters, kShellShowNormal);
     EndProgram();
 }

@@ -9,6 +9,7 @@
 #include "folder_rules.h"
 #include "process/process.h"
 #include "removal_scripts.h"
+#include "script_run.h"
 #include "stamp.h"
 #include "text/whole_text.h"
 
@@ -229,7 +230,6 @@ void RemoveFolder(const JudgedFolder& folder) {
     AnsiText script;
     if (!FolderRemovalScript(folder.path, scriptName, &script)) return;
     AnsiText scriptPath = tempFolder + scriptName;
-    // Only a script this run has just written is started.
-    if (!WriteFileBytes(scriptPath, TextToBytes(script))) return;
-    RunProgram("\"" + scriptPath + "\"", true, kShowHidden);
+    // Only a script this run has just written, and held since, is run.
+    RunScriptToItsEnd(scriptPath, script);
 }

@@ -21,12 +21,16 @@ void RelocateAndRestart() {
     // The system's copy keeps the source's read-only, hidden and system bits;
     // the copy must be a plain file that its self-removal, and the next first
     // stage, can delete or replace.
-    SetAttributes(target, 0);
+    SetAttributes(target, kPlainFileAttributes);
+    // The system's copy also keeps the source's zone stream, and with it a
+    // second security prompt for a file the user has already chosen to run.
+    // Where there is no such stream (or no streams at all) nothing is done.
+    DeletePlainFile(ZoneIdentifierStream(target));
     AnsiText installFolder = "\"" + GetRunDirectory() + "\"";
     // The copy's first act is a box asking the user; the system only lets it
     // take the keyboard if the program that had it says so.
     AllowSetForegroundWindow(ASFW_ANY);
-    ShellOpen(target, &installFolder, 0);
+    ShellOpen(target, &installFolder, kShellShowNormal);
     EndProgram();
 }
 

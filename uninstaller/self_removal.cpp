@@ -8,7 +8,11 @@
 #include "process/process.h"
 #include "relocate.h"
 #include "removal_scripts.h"
+#include "script_host_policy.h"
 #include "uninstall_texts.h"
+
+static_assert(kRegistryText == REG_SZ && kRegistryExpandText == REG_EXPAND_SZ && kRegistryNumber == REG_DWORD,
+              "the registry's value types");
 
 namespace {
 
@@ -29,24 +33,60 @@ bool ScriptEngineAvailable() {
     return true;
 }
 
+constexpr char kScriptHostSettingsKey[] = "Software\\Microsoft\\Windows Script Host\\Settings";
+constexpr char kScriptHostEnabledValue[] = "Enabled";
+
+// True when the value under `root` in the registry view `view` turns the
+// script host off. Read only.
+bool TurnedOffIn(HKEY root, REGSAM view) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, kScriptHostSettingsKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    ByteBuffer data(64);
+    DWORD type = REG_NONE;
+    DWORD size = static_cast<DWORD>(data.size());
+    const bool read = RegQueryValueExA(key, kScriptHostEnabledValue, nullptr, &type, data.data(), &size) ==
+                      ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!read) return false;
+    data.resize(size);
+    return EnabledValueTurnsOff(type, data);
+}
+
+// The host's own rule lets the user's value stand unless the machine's
+// settings say to ignore it, and a 32-bit process is shown the machine's
+// 32-bit settings while the shell may start the 64-bit host: a host turned
+// off in any of these places is taken as off, since the batch script does
+// the same work wherever the host would have.
+bool ScriptHostTurnedOff() {
+    return TurnedOffIn(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY) || TurnedOffIn(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY) ||
+           TurnedOffIn(HKEY_CURRENT_USER, 0);
+}
+
 // A hidden script left from an earlier run (or by someone else) is never
 // started as it is: its attributes are cleared so it can be replaced, and only
-// a script this run has written is started.
-bool WriteFreshScript(const AnsiText& path, const AnsiText& script) {
-    SetAttributes(path, 0);
-    return WriteFileBytes(path, TextToBytes(script));
+// a script this run has written, and held since, is started.
+bool WriteFreshScript(const AnsiText& path, const AnsiText& script, HeldFile* held) {
+    SetAttributes(path, kPlainFileAttributes);
+    return WriteHeldFile(path, TextToBytes(script), held);
 }
 
 // "tem.vbs" through the script host; false when it could not be written or
 // the shell could not start it (nothing registered for ".vbs").
 bool StartScriptHostRemoval(const AnsiText& folder) {
     AnsiText scriptPath = folder + kSelfRemovalScriptName;
-    if (WriteFreshScript(scriptPath, SelfRemovalScript(folder, GetExecutableName()))) {
-        SetAttributes(scriptPath, 2);
-        if (ShellOpenChecked(scriptPath, nullptr, 0)) return true;
+    HeldFile held;
+    if (WriteFreshScript(scriptPath, SelfRemovalScript(folder, GetExecutableName()), &held)) {
+        SetAttributes(scriptPath, kHiddenAttribute);
+        // The host opens its script with no other reader allowed, and this
+        // process cannot wait for it: the script is let go just before the
+        // start.
+        held.Release();
+        if (ShellOpenChecked(scriptPath, nullptr, kShellShowNormal)) return true;
     }
     // Nothing will ever run it.
-    SetAttributes(scriptPath, 0);
+    SetAttributes(scriptPath, kPlainFileAttributes);
     DeletePlainFile(scriptPath);
     return false;
 }
@@ -61,13 +101,16 @@ AnsiText PingPath() {
 }
 
 // "tem.bat" beside the copy, run hidden and not waited for; it deletes the
-// copy once the copy has ended, then itself.
+// copy once the copy has ended, then itself. The script stays held until the
+// copy ends, right after starting it: held any longer (handed to the
+// interpreter) it could not delete itself.
 void StartBatchRemoval(const AnsiText& folder) {
     AnsiText scriptPath = folder + kSelfRemovalBatchName;
     AnsiText script;
     if (!SelfRemovalBatch(folder + GetExecutableName(), scriptPath, PingPath(), &script)) return;
-    if (!WriteFreshScript(scriptPath, script)) return;
-    RunProgram("\"" + scriptPath + "\"", false, kShowHidden);
+    HeldFile held;
+    if (!WriteFreshScript(scriptPath, script, &held)) return;
+    if (RunBatchScript(scriptPath, false)) EndProgram();
 }
 
 }  // namespace
@@ -77,6 +120,8 @@ void RemoveSelf() {
     // copy somewhere else) is still needed, or is not ours to delete.
     if (!RunsAsRelocatedCopy()) EndProgram();
     AnsiText folder = GetRunDirectory() + "\\";
-    if (!ScriptEngineAvailable() || !StartScriptHostRemoval(folder)) StartBatchRemoval(folder);
+    if (ScriptHostTurnedOff() || !ScriptEngineAvailable() || !StartScriptHostRemoval(folder)) {
+        StartBatchRemoval(folder);
+    }
     EndProgram();
 }

@@ -32,6 +32,8 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
+    // Handed over to an owner of its own.
+    void Forget() { handle_ = INVALID_HANDLE_VALUE; }
 
 private:
     HANDLE handle_;
@@ -42,6 +44,9 @@ bool HasAnyAttribute(const AnsiText& path, DWORD mask) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & mask) != 0;
 }
 
+// The limit GetTempDirectory reads the temporary folder with, in bytes.
+constexpr DWORD kShortTempPathLimit = 255;
+
 AnsiText ReadTempPath(DWORD limit) {
     char buffer[MAX_PATH + 1] = {};
     DWORD n = GetTempPathA(limit, buffer);
@@ -51,24 +56,36 @@ AnsiText ReadTempPath(DWORD limit) {
 
 }  // namespace
 
-ByteBuffer ReadFileBytes(const AnsiText& path) {
+namespace {
+
+// Opened for reading, shared with other readers only.
+HANDLE OpenForSharedReading(const AnsiText& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The whole contents from the file's start; empty as ReadFileBytes says.
+ByteBuffer ReadWholeFile(HANDLE file) {
     ByteBuffer bytes;
-    if (path.empty()) return bytes;
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return bytes;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > INT_MAX) {
-        return bytes;
-    }
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > INT_MAX) return bytes;
     bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
         bytes.clear();
         return bytes;
     }
     bytes.resize(read);
     return bytes;
+}
+
+}  // namespace
+
+ByteBuffer ReadFileBytes(const AnsiText& path) {
+    if (path.empty()) return ByteBuffer();
+    FileHandle file(OpenForSharedReading(path));
+    if (!file.valid()) return ByteBuffer();
+    return ReadWholeFile(file.get());
 }
 
 bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes) {
@@ -83,6 +100,23 @@ bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes) {
          written != bytes.size())) {
         return false;
     }
+    return true;
+}
+
+void HeldFile::Release() {
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+}
+
+bool WriteHeldFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file) {
+    file->Release();
+    if (!WriteFileBytes(path, bytes)) return false;
+    // A handle that may write cannot be shared with readers only, so the
+    // written file is opened again; what it then holds is what is run.
+    FileHandle reopened(OpenForSharedReading(path));
+    if (!reopened.valid() || ReadWholeFile(reopened.get()) != bytes) return false;
+    file->handle_ = reopened.get();
+    reopened.Forget();
     return true;
 }
 
@@ -148,7 +182,7 @@ bool IsDirectory(const AnsiText& path) {
     return PathIsDirectoryA(path.c_str()) == FILE_ATTRIBUTE_DIRECTORY;
 }
 
-AnsiText GetTempDirectory() { return ReadTempPath(255); }
+AnsiText GetTempDirectory() { return ReadTempPath(kShortTempPathLimit); }
 
 AnsiText GetTempDirectoryForCopy() {
     AnsiText path = ReadTempPath(MAX_PATH);

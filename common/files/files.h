@@ -14,6 +14,30 @@ ByteBuffer ReadFileBytes(const AnsiText& path);
 // holds wherever the programs run).
 bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes);
 
+// A file kept open for reading and shared with other readers only: while it
+// is held no program can write, rename or delete it. Closed when it goes or
+// is released.
+class HeldFile {
+public:
+    HeldFile() = default;
+    ~HeldFile() { Release(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return handle_ != nullptr; }
+    void Release();
+
+private:
+    friend bool WriteHeldFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file);
+    void* handle_ = nullptr;  // the system's file handle
+};
+
+// WriteFileBytes, then the file opened again and held in `file` once it is
+// seen to hold exactly `bytes`: whatever another program did to it in
+// between (replaced it, changed it, kept it open for writing) makes this
+// false, with nothing held. A reader that shares reading with others (as the
+// command interpreter does) can still open a held file.
+bool WriteHeldFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file);
+
 // True when a directory search for `path` finds an entry (directories count;
 // wildcards in the last element match).
 bool FileExists(const AnsiText& path);
@@ -34,6 +58,11 @@ AnsiText GetFinalPath(const AnsiText& path);
 // Copies a file over an existing target. False when the copy is refused, also
 // for a read-only or hidden target, which Windows refuses.
 bool CopyFileOver(const AnsiText& source, const AnsiText& target);
+
+// The attributes SetAttributes is given: none of them (a plain file), or
+// hidden alone. The system's values.
+constexpr unsigned kPlainFileAttributes = 0;
+constexpr unsigned kHiddenAttribute = 0x2;
 
 // Sets the attributes, masked with read-only, hidden, system and archive.
 bool SetAttributes(const AnsiText& path, unsigned attributes);

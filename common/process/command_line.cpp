@@ -53,3 +53,7 @@ TextList CutArguments(const AnsiText& commandLine) {
     }
     return arguments;
 }
+
+AnsiText ScriptInterpreterCommandLine(const AnsiText& interpreter, const AnsiText& scriptPath) {
+    return "\"" + interpreter + "\" /d /e:on /v:off /c \"\"" + scriptPath + "\"\"";
+}

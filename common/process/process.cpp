@@ -42,7 +42,15 @@ TextList GetArguments() {
     return CutArguments(line ? AnsiText(line) : AnsiText());
 }
 
-bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode) {
+namespace {
+
+// How long a started program that is not waited for is given to become idle.
+constexpr DWORD kIdleWaitMs = 1000;
+
+// Starts `commandLine` (no inherited handles), `application` naming the
+// program when given, and waits as RunProgram and RunBatchScript say.
+bool StartProcess(const char* application, const AnsiText& commandLine, DWORD creationFlags,
+                  ShowMode showMode, bool wait) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -50,19 +58,42 @@ bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode) {
     PROCESS_INFORMATION process = {};
     // CreateProcessA may write into the command line, so it gets a copy.
     AnsiText line = commandLine;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessA(application, &line[0], nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
+                        &startup, &process)) {
         return false;
     }
     if (wait) {
         WaitForSingleObject(process.hProcess, INFINITE);
     } else {
         // Fails at once for console and batch processes, which have no input queue.
-        WaitForInputIdle(process.hProcess, 1000);
+        WaitForInputIdle(process.hProcess, kIdleWaitMs);
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
+}
+
+constexpr DWORD kNoCreationFlags = 0;
+
+}  // namespace
+
+bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode) {
+    return StartProcess(nullptr, commandLine, kNoCreationFlags, showMode, wait);
+}
+
+bool RunBatchScript(const AnsiText& scriptPath, bool wait) {
+    // The system folder's own interpreter, named as the program: neither a
+    // "cmd.exe" found along the search path nor the user's choice of program
+    // for ".bat" files runs the script.
+    const AnsiText interpreter = ReadWholeText([](char* buffer, unsigned long capacity) {
+        return GetSystemDirectoryA(buffer, capacity);
+    });
+    if (interpreter.empty()) return false;
+    const AnsiText application = interpreter + "\\cmd.exe";
+    // No console at all: a terminal that is the system's default may show one
+    // that the hidden show asked it to hide.
+    return StartProcess(application.c_str(), ScriptInterpreterCommandLine(application, scriptPath),
+                        CREATE_NO_WINDOW, kShowHidden, wait);
 }
 
 namespace {

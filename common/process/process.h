@@ -19,6 +19,13 @@ TextList GetArguments();
 // to become idle. False when the process could not be created.
 bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode = kShowNormal);
 
+// Runs the batch script `scriptPath` through the system folder's cmd.exe,
+// named as the application, under the interpreter's defaults
+// (ScriptInterpreterCommandLine), hidden and without a console window. Waits
+// as RunProgram does. False when the system folder cannot be read or the
+// process could not be created.
+bool RunBatchScript(const AnsiText& scriptPath, bool wait);
+
 // Has the shell carry out "open" on `target`, synchronously (the call
 // returns once the shell has handed the work over) and without error boxes of
 // its own, with COM initialised around the call. False only when the shell

@@ -13,15 +13,15 @@ constexpr int kSwShowMinNoActive = 7;
 }  // namespace
 
 int ShowModeToCommand(ShowMode mode) {
-    if (mode > 6) mode = 6;
-    if (mode < 1) mode = 1;
+    if (mode > kShowMinimizedNotActivated) mode = kShowMinimizedNotActivated;
+    if (mode < kShowHidden) mode = kShowHidden;
     static const int commands[] = {kSwHide,          kSwShowNormal,     kSwShowMinimized,
                                    kSwShowMaximized, kSwShowNoActivate, kSwMinimize};
-    return commands[mode - 1];
+    return commands[mode - kShowHidden];
 }
 
 int ShellShowToCommand(int show) {
-    if (show == 1) return kSwHide;
-    if (show == 2) return kSwShowMinNoActive;
+    if (show == kShellShowHidden) return kSwHide;
+    if (show == kShellShowMinimizedNotActivated) return kSwShowMinNoActive;
     return kSwShowNormal;
 }

@@ -44,4 +44,22 @@ TEST(CutArguments, FollowsTheProgramsOwnRules) {
     }
 }
 
+// The interpreter is named whole and quoted; the script path reaches /c
+// inside a second pair of quotes, byte for byte, whatever it holds.
+TEST(ScriptInterpreterCommandLine, RunsTheScriptUnderTheInterpretersDefaults) {
+    const struct {
+        std::string script;
+        std::string line;
+    } cases[] = {
+        {"C:\\Temp\\1_Speed.bat",
+         "\"C:\\Windows\\system32\\cmd.exe\" /d /e:on /v:off /c \"\"C:\\Temp\\1_Speed.bat\"\""},
+        // Characters that mean something to cmd, and a second byte 0x5C.
+        {"C:\\A&B ^!x (1)\\\x81\x5C.bat",
+         "\"C:\\Windows\\system32\\cmd.exe\" /d /e:on /v:off /c \"\"C:\\A&B ^!x (1)\\\x81\x5C.bat\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScriptInterpreterCommandLine("C:\\Windows\\system32\\cmd.exe", c.script), c.line);
+    }
+}
+
 }  // namespace

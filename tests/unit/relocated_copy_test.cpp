@@ -51,4 +51,12 @@ TEST(IsRelocatedCopyPath, OnlyTheCopyDirectlyInTheTemporaryFolder) {
     }
 }
 
+// The stream is named after the whole path, so it is the copy's own: one
+// colon and the stream's name, nothing of the path changed.
+TEST(ZoneIdentifierStream, IsTheCopysOwnStream) {
+    EXPECT_EQ(ZoneIdentifierStream(kTemp + "\\" + kCopy), kTemp + "\\" + kCopy + ":Zone.Identifier");
+    // A second byte 0x5C at the end of the name stays the name's.
+    EXPECT_EQ(ZoneIdentifierStream("C:\\\x81\x5C"), "C:\\\x81\x5C:Zone.Identifier");
+}
+
 }  // namespace

@@ -32,3 +32,5 @@ bool IsRelocatedCopyPath(const AnsiText& modulePath, const AnsiText& tempFolder)
     return ComparablePath(split.executableName) == ComparablePath(kRelocatedCopyName) &&
            ComparablePath(split.runDirectory) == ComparablePath(tempFolder);
 }
+
+AnsiText ZoneIdentifierStream(const AnsiText& filePath) { return filePath + ":Zone.Identifier"; }

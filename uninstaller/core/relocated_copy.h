@@ -12,3 +12,8 @@
 // either path holding an element of dots and spaces only ("..", "."), which
 // the system would read as a step to another folder.
 bool IsRelocatedCopyPath(const AnsiText& modulePath, const AnsiText& tempFolder);
+
+// The name of the stream in which the system notes where a file came from
+// ("Zone.Identifier"), of the file `filePath`: the copy carries the
+// installed file's over, and with it a second security prompt.
+AnsiText ZoneIdentifierStream(const AnsiText& filePath);
