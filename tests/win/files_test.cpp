@@ -8,6 +8,7 @@
 
 #include "files/files.h"
 #include "fixture.h"
+#include "import_swap.h"
 
 using namespace testsupport;
 
@@ -132,6 +133,116 @@ TEST_F(FilesTest, WriteFileBytesLeavesProtectedFilesAsTheyWere) {
         EXPECT_TRUE(Attributes(path) & attribute);
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+// --- WriteHeldFile: what another program of the same user can still do to
+// a held script, and what the command interpreter still can.
+
+HANDLE Open(const std::string& path, DWORD access, DWORD share) {
+    return CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+TEST_F(FilesTest, HeldFileKeepsWritersAndDeletersOutAndLetsReadersIn) {
+    std::string path = At("\xBD\xC5\xB1\xBE.bat");  // 脚本.bat
+    HeldFile held;
+    ASSERT_TRUE(WriteHeldFile(path, ToBuffer(AllBytes()), &held));
+    EXPECT_TRUE(held.held());
+    EXPECT_EQ(Contents(path), AllBytes());
+
+    // A reader that shares with everyone, as the interpreter opens a script.
+    HANDLE reader = Open(path, GENERIC_READ, kShareAll);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    // Attributes can still be set (the self-removal script is made hidden).
+    EXPECT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // Nobody writes, renames, deletes or replaces it.
+    for (DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(DELETE)}) {
+        HANDLE other = Open(path, access, kShareAll);
+        EXPECT_EQ(other, INVALID_HANDLE_VALUE) << std::hex << access;
+        if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    }
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(MoveFileA(path.c_str(), At("moved.bat").c_str()));
+    std::string replacement = Make("replacement.bat", kOld);
+    EXPECT_FALSE(MoveFileExA(replacement.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(WriteFileBytes(path, ToBuffer(kOld)));
+    EXPECT_EQ(Contents(path), AllBytes());
+
+    held.Release();
+    EXPECT_FALSE(held.held());
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+}
+
+// What another program does in the moment between the writing and the
+// holding: the test's import of CreateFileA is redirected so that the
+// reopening for the hold first lets a "planter" at the file.
+using CreateFileAFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+CreateFileAFn gRealCreateFileA = nullptr;
+void (*gPlanter)(const std::string& path) = nullptr;
+
+HANDLE WINAPI CreateFileBehindAPlanter(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                       DWORD disposition, DWORD flags, HANDLE model) {
+    if (gPlanter && access == GENERIC_READ && disposition == OPEN_EXISTING) {
+        auto planter = gPlanter;
+        gPlanter = nullptr;  // once, and without coming back here
+        planter(name);
+    }
+    return gRealCreateFileA(name, access, share, security, disposition, flags, model);
+}
+
+HANDLE gPlantersHandle = INVALID_HANDLE_VALUE;
+
+TEST_F(FilesTest, FileChangedBeforeItIsHeldIsNotHeld) {
+    const struct {
+        const char* what;
+        void (*planter)(const std::string& path);
+    } cases[] = {
+        {"rewritten",
+         [](const std::string& path) {
+             HANDLE file = gRealCreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+             DWORD written = 0;
+             WriteFile(file, "@planted", 8, &written, nullptr);
+             CloseHandle(file);
+         }},
+        {"replaced",
+         [](const std::string& path) {
+             DeleteFileA(path.c_str());
+             WriteBytes(path, "@planted");
+         }},
+        {"kept open for writing",
+         [](const std::string& path) {
+             gPlantersHandle = gRealCreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+         }},
+    };
+    gRealCreateFileA = reinterpret_cast<CreateFileAFn>(
+        SwapImport("kernel32.dll", "CreateFileA", reinterpret_cast<void*>(CreateFileBehindAPlanter)));
+    ASSERT_NE(gRealCreateFileA, nullptr) << "CreateFileA is not imported by name";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = At("planted.bat");
+        gPlanter = c.planter;
+        HeldFile held;
+        EXPECT_FALSE(WriteHeldFile(path, ToBuffer(AllBytes()), &held));
+        EXPECT_FALSE(held.held());
+        EXPECT_EQ(gPlanter, nullptr) << "the planter never ran";
+        if (gPlantersHandle != INVALID_HANDLE_VALUE) CloseHandle(gPlantersHandle);
+        gPlantersHandle = INVALID_HANDLE_VALUE;
+        EXPECT_TRUE(DeleteFileA(path.c_str()));
+    }
+    SwapImport("kernel32.dll", "CreateFileA", reinterpret_cast<void*>(gRealCreateFileA));
+}
+
+TEST_F(FilesTest, HeldFileIsNotWrittenOverAProtectedFile) {
+    std::string path = Make("tem.bat", kOld, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+    HeldFile held;
+    EXPECT_FALSE(WriteHeldFile(path, ToBuffer("new"), &held));
+    EXPECT_FALSE(held.held());
+    EXPECT_EQ(Contents(path), kOld);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(FilesTest, FileExistsFindsDirectoriesAndWildcardMatches) {
