@@ -269,6 +269,86 @@ INSTANTIATE_TEST_SUITE_P(
                     ShowCase{"MinimizedNotActivated", true, 6, SW_MINIMIZE}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
 
+// --- RunBatchScript: what reaches CreateProcessA (the test program's import
+// of it is redirected to a recorder), and the script run through it.
+
+std::string OrNone(const char* text) { return text ? text : "<none>"; }
+
+using CreateProcessAFn = BOOL(WINAPI*)(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                                       LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION);
+
+struct ProcessCall {
+    std::string application, commandLine;
+    BOOL inheritsHandles;
+    DWORD creationFlags, startupFlags;
+    WORD show;
+};
+
+CreateProcessAFn gRealCreateProcessA = nullptr;
+std::vector<ProcessCall> gProcessCalls;
+
+BOOL WINAPI RecordCreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
+                                 LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD flags,
+                                 LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
+                                 LPPROCESS_INFORMATION information) {
+    gProcessCalls.push_back({OrNone(application), OrNone(commandLine), inheritHandles, flags, startup->dwFlags,
+                             startup->wShowWindow});
+    return gRealCreateProcessA(application, commandLine, processSecurity, threadSecurity, inheritHandles, flags,
+                               environment, directory, startup, information);
+}
+
+std::string SystemFolder() {
+    char folder[MAX_PATH + 1] = {};
+    UINT n = GetSystemDirectoryA(folder, sizeof folder);
+    return std::string(folder, n);
+}
+
+// The system folder's cmd.exe, named as the program, runs the script by its
+// quoted path under the interpreter's defaults, without a console; a path
+// holding ! ^ & ( ) and spaces is run as it is named, and "!x!" stays
+// as written.
+TEST_F(RunProgramTest, BatchScriptRunsThroughTheSystemInterpreterUnderItsDefaults) {
+    std::string folder = JoinPath(folder_, "a&b ^!x! (1)");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    std::string script = JoinPath(folder, "\xBD\xC5\xB1\xBE.bat");  // 脚本.bat
+    std::string marker = JoinPath(folder_, "ran.txt");
+    std::string later = JoinPath(folder_, "slept.txt");
+    ASSERT_TRUE(WriteBytes(script, "@echo off\r\nset x=1\r\n>\"" + marker + "\" echo [!x!] \"%~f0\"\r\n"));
+    std::string keepsRunning = JoinPath(folder, "keep running.bat");
+    ASSERT_TRUE(WriteBytes(keepsRunning, "@\"" + BinPath("sleeper.exe") + "\" 120000 \"" + later + "\"\r\n"));
+    NoteRunningSleepers();
+
+    gRealCreateProcessA = reinterpret_cast<CreateProcessAFn>(
+        SwapImport("kernel32.dll", "CreateProcessA", reinterpret_cast<void*>(RecordCreateProcessA)));
+    ASSERT_NE(gRealCreateProcessA, nullptr) << "CreateProcessA is not imported by name";
+    gProcessCalls.clear();
+    bool waited = RunBatchScript(script, true);
+    bool started = RunBatchScript(keepsRunning, false);
+    SwapImport("kernel32.dll", "CreateProcessA", reinterpret_cast<void*>(gRealCreateProcessA));
+
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(started);
+    const std::string interpreter = SystemFolder() + "\\cmd.exe";
+    ASSERT_EQ(gProcessCalls.size(), 2u);
+    const std::string scripts[] = {script, keepsRunning};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const ProcessCall& call = gProcessCalls[i];
+        EXPECT_EQ(call.application, interpreter);
+        EXPECT_EQ(call.commandLine, Quote(interpreter) + " /d /e:on /v:off /c \"" + Quote(scripts[i]) + "\"");
+        EXPECT_FALSE(call.inheritsHandles);
+        EXPECT_EQ(call.creationFlags, static_cast<DWORD>(CREATE_NO_WINDOW)) << std::hex << call.creationFlags;
+        EXPECT_TRUE(call.startupFlags & STARTF_USESHOWWINDOW);
+        EXPECT_EQ(call.show, SW_HIDE);
+    }
+    // The waited script had ended; the other one runs on.
+    Bytes ran;
+    EXPECT_TRUE(ReadBytes(marker, &ran));
+    EXPECT_EQ(ran, "[!x!] " + Quote(script) + "\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return !NewSleepers().empty(); }, kHungMs)) << "the second script did not run";
+    EXPECT_FALSE(Exists(later));
+}
+
 // --- ShellOpen.
 
 TEST(ShellOpenTest, FailsOnlyForAMissingFile) {
@@ -329,8 +409,6 @@ struct ShellCall {
 
 ShellExecuteExAFn gRealShellExecuteExA = nullptr;
 std::vector<ShellCall> gShellCalls;
-
-std::string OrNone(const char* text) { return text ? text : "<none>"; }
 
 // S_FALSE: this thread already has a single-threaded apartment.
 bool InSingleThreadedApartment() {
