@@ -703,7 +703,10 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
 
 // ---- The script host --------------------------------------------------------
 
-enum class NoHost { kNoAssociation, kNoEngine };
+// What keeps "tem.vbs" from running: no ".vbs" association, no VBScript
+// engine, or the script host turned off by policy for the machine (the text
+// "0") or for the user (the number 0).
+enum class NoHost { kNoAssociation, kNoEngine, kOffForTheMachine, kOffForTheUser };
 
 struct NoScriptHostCase {
     const char* name;
@@ -716,13 +719,19 @@ void PrintTo(const NoScriptHostCase& c, std::ostream* out) { *out << c.name; }
 
 class NoScriptHostTest : public FaultTableTest, public testing::WithParamInterface<NoScriptHostCase> {
 protected:
-    void TearDown() override { RestoreClassesDefaultValue(); }
+    void TearDown() override {
+        RestoreClassesDefaultValue();
+        TurnScriptHostOnAgain();
+    }
 };
 
-// No program is registered for ".vbs", or the VBScript engine is not (an
-// optional feature on current Windows): "tem.vbs" could not run, so the copy
+// No program is registered for ".vbs", the VBScript engine is not (an
+// optional feature on current Windows), or a policy turns the script host
+// off (the engine and the association are still there, and "tem.vbs" would
+// only bring the host's error box): "tem.vbs" could not run, so the copy
 // ends through a hidden batch script beside it instead, which deletes the
-// copy and then itself. Under Wine that can be seen to its end.
+// copy and then itself. Under Wine that can be seen to its end (Wine's own
+// host reads no such policy: the uninstaller's reading of it is what shows).
 TEST_P(NoScriptHostTest, TheCopyIsRemovedByABatchScriptInstead) {
     const NoScriptHostCase& c = GetParam();
     Installation inst = MakeInstallation(std::string("no_host_") + c.name);
@@ -738,7 +747,20 @@ TEST_P(NoScriptHostTest, TheCopyIsRemovedByABatchScriptInstead) {
     if (c.installedAttributes) {
         ASSERT_TRUE(SetFileAttributesA(inst.uninstaller.c_str(), c.installedAttributes));
     }
-    ASSERT_TRUE(RemoveClassesDefaultValue(c.missing == NoHost::kNoAssociation ? ".vbs" : "VBScript\\CLSID"));
+    switch (c.missing) {
+        case NoHost::kNoAssociation:
+            ASSERT_TRUE(RemoveClassesDefaultValue(".vbs"));
+            break;
+        case NoHost::kNoEngine:
+            ASSERT_TRUE(RemoveClassesDefaultValue("VBScript\\CLSID"));
+            break;
+        case NoHost::kOffForTheMachine:
+            ASSERT_TRUE(TurnScriptHostOff(HKEY_LOCAL_MACHINE, REG_SZ));
+            break;
+        case NoHost::kOffForTheUser:
+            ASSERT_TRUE(TurnScriptHostOff(HKEY_CURRENT_USER, REG_DWORD));
+            break;
+    }
 
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kCancel}, WithTemp(temp));
     SetFileAttributesA(inst.uninstaller.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -758,7 +780,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NoScriptHostCase{"no_vbscript_engine", NoHost::kNoEngine, 0, false},
                     NoScriptHostCase{"read_only_uninstaller", NoHost::kNoAssociation,
                                      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false},
-                    NoScriptHostCase{"planted_batch_script", NoHost::kNoEngine, 0, true}),
+                    NoScriptHostCase{"planted_batch_script", NoHost::kNoEngine, 0, true},
+                    NoScriptHostCase{"host_off_for_the_machine", NoHost::kOffForTheMachine, 0, false},
+                    NoScriptHostCase{"host_off_for_the_user", NoHost::kOffForTheUser, 0, true}),
     [](const testing::TestParamInfo<NoScriptHostCase>& info) { return std::string(info.param.name); });
 
 // ---- The launcher's start script --------------------------------------------

@@ -1,9 +1,11 @@
 // Linked into a recording build of the uninstaller. Before WinMain, the
-// program's imports of ShellExecuteExA and AllowSetForegroundWindow are
-// redirected to recorders that append one line per call to
-// C:\winapps-tests\shell-calls.log and pass the call on:
+// program's imports of ShellExecuteExA, AllowSetForegroundWindow,
+// CreateProcessA and DeleteFileA are redirected to recorders that append one
+// line per call to C:\winapps-tests\shell-calls.log and pass the call on:
 //   <process id> AllowSetForegroundWindow <process id allowed, signed>
 //   <process id> ShellExecuteExA <mask, hex> <1 inside a single-threaded apartment, else 0> <file>
+//   <process id> CreateProcessA <creation flags, hex> <show, or - without STARTF_USESHOWWINDOW> [<application>] <command line>
+//   <process id> DeleteFileA <name>          (only names of a stream: a colon after the drive's)
 // A missing import is logged as "<process id> missing <function>".
 #include <windows.h>
 #include <objbase.h>
@@ -17,9 +19,14 @@ namespace {
 
 using ShellExecuteExAFn = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
 using AllowSetForegroundWindowFn = BOOL(WINAPI*)(DWORD);
+using CreateProcessAFn = BOOL(WINAPI*)(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                                       LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION);
+using DeleteFileAFn = BOOL(WINAPI*)(LPCSTR);
 
 ShellExecuteExAFn gRealShellExecuteExA = nullptr;
 AllowSetForegroundWindowFn gRealAllowSetForegroundWindow = nullptr;
+CreateProcessAFn gRealCreateProcessA = nullptr;
+DeleteFileAFn gRealDeleteFileA = nullptr;
 
 void Log(const std::string& text) {
     std::string line = std::to_string(GetCurrentProcessId()) + " " + text + "\r\n";
@@ -50,6 +57,27 @@ BOOL WINAPI RecordAllowSetForegroundWindow(DWORD processId) {
     return gRealAllowSetForegroundWindow(processId);
 }
 
+BOOL WINAPI RecordCreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
+                                 LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD flags,
+                                 LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
+                                 LPPROCESS_INFORMATION information) {
+    char numbers[32];
+    if (startup->dwFlags & STARTF_USESHOWWINDOW) {
+        wsprintfA(numbers, "0x%lx %u", flags, static_cast<unsigned>(startup->wShowWindow));
+    } else {
+        wsprintfA(numbers, "0x%lx -", flags);
+    }
+    Log(std::string("CreateProcessA ") + numbers + " [" + (application ? application : "") + "] " +
+        (commandLine ? commandLine : ""));
+    return gRealCreateProcessA(application, commandLine, processSecurity, threadSecurity, inheritHandles, flags,
+                               environment, directory, startup, information);
+}
+
+BOOL WINAPI RecordDeleteFileA(LPCSTR name) {
+    if (name && std::string(name).find(':', 2) != std::string::npos) Log(std::string("DeleteFileA ") + name);
+    return gRealDeleteFileA(name);
+}
+
 struct InstallRecorders {
     InstallRecorders() {
         gRealShellExecuteExA = reinterpret_cast<ShellExecuteExAFn>(testsupport::SwapImport(
@@ -59,6 +87,12 @@ struct InstallRecorders {
             testsupport::SwapImport("user32.dll", "AllowSetForegroundWindow",
                        reinterpret_cast<void*>(RecordAllowSetForegroundWindow)));
         if (!gRealAllowSetForegroundWindow) Log("missing AllowSetForegroundWindow");
+        gRealCreateProcessA = reinterpret_cast<CreateProcessAFn>(testsupport::SwapImport(
+            "kernel32.dll", "CreateProcessA", reinterpret_cast<void*>(RecordCreateProcessA)));
+        if (!gRealCreateProcessA) Log("missing CreateProcessA");
+        gRealDeleteFileA = reinterpret_cast<DeleteFileAFn>(
+            testsupport::SwapImport("kernel32.dll", "DeleteFileA", reinterpret_cast<void*>(RecordDeleteFileA)));
+        if (!gRealDeleteFileA) Log("missing DeleteFileA");
     }
 } gInstallRecorders;
 

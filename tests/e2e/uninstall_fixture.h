@@ -225,10 +225,42 @@ inline bool RemoveClassesDefaultValue(const std::string& subkey) {
     return removed;
 }
 
+// The script host's policy: the value "Enabled" of its settings key, set to
+// 0 for a case (as a number or as the text "0", both of which Windows
+// honours) and taken away again; the next case's SetUp and
+// tests/wine/setup-prefix.sh take it away too, after a case ended half way.
+constexpr char kScriptHostSettingsKey[] = "Software\\Microsoft\\Windows Script Host\\Settings";
+
+inline bool TurnScriptHostOff(HKEY root, DWORD type) {
+    HKEY key;
+    if (RegCreateKeyExA(root, kScriptHostSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    const BYTE number[4] = {0, 0, 0, 0};
+    const char text[] = "0";
+    bool set = type == REG_DWORD
+                   ? RegSetValueExA(key, "Enabled", 0, REG_DWORD, number, sizeof number) == ERROR_SUCCESS
+                   : RegSetValueExA(key, "Enabled", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text) ==
+                         ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
+
+inline void TurnScriptHostOnAgain() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key;
+        if (RegOpenKeyExA(root, kScriptHostSettingsKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+        RegDeleteValueA(key, "Enabled");
+        RegCloseKey(key);
+    }
+}
+
 class UninstallerTest : public testing::Test {
 protected:
     void SetUp() override {
         RestoreClassesDefaultValue();
+        TurnScriptHostOnAgain();
         ASSERT_TRUE(WaitUntil(NoCopyRunning, kHungMs)) << "a copy from an earlier case still runs";
         WaitUntil([] { return FindProcesses("record_open.exe").empty(); }, kHungMs);
         DeleteFileA(kShellOpenLog);

@@ -339,11 +339,22 @@ INSTANTIATE_TEST_SUITE_P(
                     InUseCase{"current_directory_of_a_process", Hold::kCurrentDirectory, true}),
     [](const testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UninstallerTest, FolderNamesThatMeanSomethingToCmdAreRemovedAsNamed) {
-    // Unescaped, "%PATH%" would expand and "&" would end the command.
-    std::string odd = "100%PATH% & ^\xB7\xFB\xBA\xC5 (x)";  // 符号
-    Installation inst = MakeInstallation("cmd_characters", odd);
-    std::string sibling = JoinPath(inst.root, "100");
+// A program folder whose name means something to cmd, and the sibling that
+// the wrong reading of it would name instead.
+struct CmdNameCase {
+    const char* name;
+    std::string programName;
+    std::string sibling;
+};
+
+void PrintTo(const CmdNameCase& c, std::ostream* out) { *out << c.name; }
+
+class CmdNameTest : public UninstallerTest, public testing::WithParamInterface<CmdNameCase> {};
+
+TEST_P(CmdNameTest, FolderIsRemovedAsNamed) {
+    const CmdNameCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("cmd_characters_") + c.name, c.programName);
+    std::string sibling = JoinPath(inst.root, c.sibling);
     FillFolder(sibling, 2);
     WriteManifest(inst, ManifestFor(inst));
     EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}),
@@ -352,7 +363,21 @@ TEST_F(UninstallerTest, FolderNamesThatMeanSomethingToCmdAreRemovedAsNamed) {
     EXPECT_FALSE(Exists(inst.secondFolder));
     EXPECT_TRUE(Exists(JoinPath(sibling, "f0.txt")));
     EXPECT_TRUE(Exists(inst.neighbour));
+    ExpectNoScriptsLeft();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, CmdNameTest,
+    testing::Values(
+        // Unescaped, "%PATH%" would expand and "&" would end the command.
+        CmdNameCase{"percent_ampersand", "100%PATH% & ^\xB7\xFB\xBA\xC5 (x)", "100"},  // 符号
+        // With delayed expansion on (a user's or a machine's setting) "!旧!"
+        // would read as an empty variable and "^^" as one caret: the script
+        // would remove the sibling. Wine's cmd reads no such setting, so
+        // there the case shows that both characters reach the script as they
+        // are; what reaches the interpreter is seen below.
+        CmdNameCase{"exclamation_caret", "!\xBE\xC9!\xD3\xA6\xD3\xC3 ^^1", "\xD3\xA6\xD3\xC3 ^1"}),  // !旧!应用 ^^1
+    [](const testing::TestParamInfo<CmdNameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallerTest, ManifestLineCannotInjectACommand) {
     Installation inst = MakeInstallation("injection");
@@ -667,13 +692,67 @@ TEST_F(UninstallerTest, ShellHandOffIsSynchronousAndLetsTheCopyTakeTheForeground
     }
     const std::string mask = "0x" + ToHexNumber(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI);
     EXPECT_EQ(calls, (std::vector<std::string>{
+                         // The zone stream the copy brought along goes (under
+                         // Wine there are no streams: the call is what shows).
+                         "DeleteFileA " + CopyPath() + ":Zone.Identifier",
                          "AllowSetForegroundWindow -1",
                          "ShellExecuteExA " + mask + " 1 " + CopyPath(),
                          "ShellExecuteExA " + mask + " 1 " + TempFolder() + kSelfRemovalScriptName,
                      }));
-    ASSERT_EQ(ids.size(), 3u);
-    EXPECT_EQ(ids[0], ids[1]) << "the grant and the start of the copy come from the first stage";
-    EXPECT_NE(ids[1], ids[2]) << "the script is started by the copy";
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[0], ids[1]) << "the stream is deleted by the first stage";
+    EXPECT_EQ(ids[1], ids[2]) << "the grant and the start of the copy come from the first stage";
+    EXPECT_NE(ids[2], ids[3]) << "the script is started by the copy";
+}
+
+// Every script the uninstaller writes, seen through the recording build:
+// both folder scripts and, with the script host turned off by policy, the
+// batch self-removal are started through the system folder's cmd.exe, named
+// as the program, with the interpreter's defaults on the command line, the
+// quoted script path, no console and the hidden show.
+TEST_F(UninstallerTest, EveryScriptRunsThroughTheSystemInterpreterUnderItsDefaults) {
+    const std::string log = JoinPath(kTestsRoot, "shell-calls.log");
+    DeleteFileA(log.c_str());
+    Installation inst = MakeInstallation("interpreter_defaults");
+    ASSERT_FALSE(CopyProgram("uninstaller_recorded.exe", inst.programFolder, "uninstaller.exe").empty());
+    WriteManifest(inst, ManifestFor(inst));
+    ASSERT_TRUE(TurnScriptHostOff(HKEY_CURRENT_USER, REG_DWORD));
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.secondFolder));
+    EXPECT_TRUE(Exists(inst.neighbour));
+    ExpectNoScriptsLeft();
+    // The batch script goes on trying for 30 s; the copy has ended long before.
+    EXPECT_TRUE(WaitUntil([] { return !Exists(CopyPath()); }, 40000)) << "the copy stayed";
+    TurnScriptHostOnAgain();
+    EXPECT_EQ(ShellOpenLog(), "") << "the script host was asked to run tem.vbs";
+
+    Bytes bytes;
+    ASSERT_TRUE(ReadBytes(log, &bytes)) << "the recording build wrote nothing";
+    std::vector<std::string> started;
+    for (const std::string& line : SplitLines(bytes, "\r\n")) {
+        size_t call = line.find(" CreateProcessA ");
+        if (call != std::string::npos) started.push_back(line.substr(call + 1));
+    }
+    char system[MAX_PATH + 1] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    const std::string interpreter = std::string(system) + "\\cmd.exe";
+    const std::string flags = "0x" + ToHexNumber(CREATE_NO_WINDOW) + " " + std::to_string(SW_HIDE);
+    const std::string before = "CreateProcessA " + flags + " [" + interpreter + "] " + Quoted(interpreter) +
+                               " /d /e:on /v:off /c \"\"" + TempFolder();
+    ASSERT_EQ(started.size(), 3u) << bytes;
+    // The two folder scripts: "<13 digits>_Speed.bat" in the temporary folder.
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string& line = started[i];
+        ASSERT_EQ(line.compare(0, before.size(), before), 0) << line;
+        const std::string name = line.substr(before.size());
+        EXPECT_EQ(name.size(), 13 + std::string("_Speed.bat\"\"").size()) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789"), 13u) << name;
+        EXPECT_EQ(name.substr(13), "_Speed.bat\"\"") << name;
+    }
+    EXPECT_EQ(started[2], before + kSelfRemovalBatchName + "\"\"");
 }
 
 // uxtheme.dll is loaded on demand when a box is shown, so a copy planted in

@@ -41,8 +41,9 @@ done
 # what the shell was asked to open; where the script host runs scripts through
 # (Wine 10, not Wine 8), the handler then hands the script on to it.
 # The ".vbs" association and the VBScript engine's class are written again
-# too: the script host cases take each away for a moment and put it back, and
-# a run stopped half way must not leave the prefix without them.
+# too, and the script host's policy value taken away: the script host cases
+# take each away (or turn the host off) for a moment and put it back, and a
+# run stopped half way must not leave the prefix without them.
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4
@@ -58,6 +59,12 @@ REGEDIT4
 
 [HKEY_CLASSES_ROOT\\VBScript\\CLSID]
 @="{B54F3741-5B07-11CF-A4B0-00AA004A55E8}"
+
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows Script Host\\Settings]
+"Enabled"=-
+
+[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows Script Host\\Settings]
+"Enabled"=-
 REG
 wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1
 wineserver -w
