@@ -35,15 +35,21 @@ bool ScriptEngineAvailable() {
 
 constexpr char kScriptHostSettingsKey[] = "Software\\Microsoft\\Windows Script Host\\Settings";
 constexpr char kScriptHostEnabledValue[] = "Enabled";
+// Longer than any number or text "Enabled" is read as; a longer value is
+// not read, and leaves the host on.
+constexpr DWORD kLongestEnabledValue = 64;
+// The user's settings are one key, seen alike from both registry views.
+constexpr REGSAM kUsersView = 0;
+constexpr DWORD kNoOptions = 0;
 
 // True when the value under `root` in the registry view `view` turns the
 // script host off. Read only.
 bool TurnedOffIn(HKEY root, REGSAM view) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, kScriptHostSettingsKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(root, kScriptHostSettingsKey, kNoOptions, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
         return false;
     }
-    ByteBuffer data(64);
+    ByteBuffer data(kLongestEnabledValue);
     DWORD type = REG_NONE;
     DWORD size = static_cast<DWORD>(data.size());
     const bool read = RegQueryValueExA(key, kScriptHostEnabledValue, nullptr, &type, data.data(), &size) ==
@@ -61,7 +67,7 @@ bool TurnedOffIn(HKEY root, REGSAM view) {
 // the same work wherever the host would have.
 bool ScriptHostTurnedOff() {
     return TurnedOffIn(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY) || TurnedOffIn(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY) ||
-           TurnedOffIn(HKEY_CURRENT_USER, 0);
+           TurnedOffIn(HKEY_CURRENT_USER, kUsersView);
 }
 
 // A hidden script left from an earlier run (or by someone else) is never

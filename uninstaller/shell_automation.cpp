@@ -10,6 +10,10 @@ namespace {
 // IID_NULL, spelled here so the large uuid library is not linked for it.
 const IID kNoInterface = {};
 
+// Conversions and type changes with the system's default behaviour.
+constexpr DWORD kDefaultConversion = 0;
+constexpr USHORT kDefaultTypeChange = 0;
+
 // Releases a VARIANT when it goes out of scope.
 struct Variant {
     VARIANT value;
@@ -21,17 +25,17 @@ struct Variant {
 
 std::wstring Widen(const AnsiText& text) {
     if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int n = MultiByteToWideChar(CP_ACP, kDefaultConversion, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    if (n > 0) MultiByteToWideChar(CP_ACP, kDefaultConversion, text.data(), static_cast<int>(text.size()), &wide[0], n);
     return wide;
 }
 
 AnsiText Narrow(const wchar_t* wide, UINT length) {
     if (!wide || length == 0) return AnsiText();
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_ACP, kDefaultConversion, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     AnsiText text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), &text[0], n, nullptr, nullptr);
+    if (n > 0) WideCharToMultiByte(CP_ACP, kDefaultConversion, wide, static_cast<int>(length), &text[0], n, nullptr, nullptr);
     return text;
 }
 
@@ -97,7 +101,7 @@ long GetNumberProperty(const DispatchRef& object, const wchar_t* property) {
     Variant result;
     if (!Invoke(object, property, DISPATCH_PROPERTYGET, nullptr, &result.value)) return 0;
     // Through a double, so a fractional count is truncated, not rounded.
-    if (FAILED(VariantChangeType(&result.value, &result.value, 0, VT_R8))) return 0;
+    if (FAILED(VariantChangeType(&result.value, &result.value, kDefaultTypeChange, VT_R8))) return 0;
     double count = std::trunc(result.value.dblVal);
     if (!(count > 0)) return 0;
     return count > 2147483647.0 ? 2147483647L : static_cast<long>(count);
@@ -106,7 +110,7 @@ long GetNumberProperty(const DispatchRef& object, const wchar_t* property) {
 AnsiText GetTextProperty(const DispatchRef& object, const wchar_t* property) {
     Variant result;
     if (!Invoke(object, property, DISPATCH_PROPERTYGET, nullptr, &result.value)) return AnsiText();
-    if (FAILED(VariantChangeType(&result.value, &result.value, 0, VT_BSTR))) return AnsiText();
+    if (FAILED(VariantChangeType(&result.value, &result.value, kDefaultTypeChange, VT_BSTR))) return AnsiText();
     return Narrow(result.value.bstrVal, SysStringLen(result.value.bstrVal));
 }
 

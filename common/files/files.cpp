@@ -18,6 +18,9 @@ static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND && kErrorPathNotFound =
 
 namespace {
 
+// A file opened for writing is shared with no other opener.
+constexpr DWORD kNoSharing = 0;
+
 constexpr DWORD kRefusedOverwrite =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -91,7 +94,7 @@ ByteBuffer ReadFileBytes(const AnsiText& path) {
 bool WriteFileBytes(const AnsiText& path, const ByteBuffer& bytes) {
     if (path.empty()) return false;
     if (HasAnyAttribute(path, kRefusedOverwrite)) return false;
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, kNoSharing, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     DWORD written = 0;

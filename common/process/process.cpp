@@ -139,4 +139,7 @@ bool ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int sh
 
 void SleepMs(int milliseconds) { Sleep(milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds)); }
 
-void EndProgram() { ExitProcess(0); }
+// Both programs end with success whatever happened: nothing reads the code.
+constexpr UINT kExitCode = 0;
+
+void EndProgram() { ExitProcess(kExitCode); }
