@@ -14,7 +14,14 @@ void RelocateAndRestart() {
     // folder itself, which the copy then cannot remove: that is a failure too.
     AnsiText tempFolder = GetTempDirectoryForCopy();
     AnsiText target = tempFolder + kRelocatedCopyName;
-    if (tempFolder.empty() || !CopyFileOver(source, target)) {
+    // The copy lies where any program of the user can write, and is started
+    // with the rights this run was given: from the copying to the start it
+    // is held, shared with readers only, and only a copy that is still this
+    // program byte for byte is started.
+    const ByteBuffer program = ReadFileBytes(source);
+    HeldFile heldCopy;
+    if (tempFolder.empty() || program.empty() || !CopyFileOver(source, target) ||
+        !HoldUnchangedFile(target, program, &heldCopy)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         EndProgram();
     }

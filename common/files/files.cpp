@@ -111,16 +111,19 @@ void HeldFile::Release() {
     handle_ = nullptr;
 }
 
+bool HoldUnchangedFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file) {
+    file->Release();
+    if (path.empty()) return false;
+    FileHandle opened(OpenForSharedReading(path));
+    if (!opened.valid() || ReadWholeFile(opened.get()) != bytes) return false;
+    file->handle_ = opened.get();
+    opened.Forget();
+    return true;
+}
+
 bool WriteHeldFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file) {
     file->Release();
-    if (!WriteFileBytes(path, bytes)) return false;
-    // A handle that may write cannot be shared with readers only, so the
-    // written file is opened again; what it then holds is what is run.
-    FileHandle reopened(OpenForSharedReading(path));
-    if (!reopened.valid() || ReadWholeFile(reopened.get()) != bytes) return false;
-    file->handle_ = reopened.get();
-    reopened.Forget();
-    return true;
+    return WriteFileBytes(path, bytes) && HoldUnchangedFile(path, bytes, file);
 }
 
 bool FileExists(const AnsiText& path) {

@@ -27,15 +27,20 @@ public:
     void Release();
 
 private:
-    friend bool WriteHeldFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file);
+    friend bool HoldUnchangedFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file);
     void* handle_ = nullptr;  // the system's file handle
 };
 
-// WriteFileBytes, then the file opened again and held in `file` once it is
-// seen to hold exactly `bytes`: whatever another program did to it in
-// between (replaced it, changed it, kept it open for writing) makes this
-// false, with nothing held. A reader that shares reading with others (as the
-// command interpreter does) can still open a held file.
+// Opens the file at `path` and holds it in `file` once it is seen to hold
+// exactly `bytes`: whatever another program did to it before (replaced it,
+// changed it, kept it open for writing) makes this false, with nothing held.
+// A reader that shares reading with others (as the command interpreter and
+// the program loader do) can still open a held file.
+bool HoldUnchangedFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file);
+
+// WriteFileBytes, then HoldUnchangedFile: a handle that may write cannot be
+// shared with readers only, so the written file is opened again, and what it
+// then holds is what a reader gets.
 bool WriteHeldFile(const AnsiText& path, const ByteBuffer& bytes, HeldFile* file);
 
 // True when a directory search for `path` finds an entry (directories count;

@@ -6,6 +6,10 @@
 //   <process id> ShellExecuteExA <mask, hex> <1 inside a single-threaded apartment, else 0> <file>
 //   <process id> CreateProcessA <creation flags, hex> <show, or - without STARTF_USESHOWWINDOW> [<application>] <command line>
 //   <process id> DeleteFileA <name>          (only names of a stream: a colon after the drive's)
+// Right before a program or a script is started, the file it names (the
+// file ShellExecuteExA is given, the script a cmd.exe line names) is opened
+// for writing as another program would, and closed again:
+//   <process id> WriteOpen <refused or granted> <file>
 // A missing import is logged as "<process id> missing <function>".
 #include <windows.h>
 #include <objbase.h>
@@ -44,7 +48,15 @@ bool InSingleThreadedApartment() {
     return result == S_FALSE;
 }
 
+void ProbeWriteOpen(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Log(std::string("WriteOpen ") + (file == INVALID_HANDLE_VALUE ? "refused " : "granted ") + path);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
 BOOL WINAPI RecordShellExecuteExA(SHELLEXECUTEINFOA* info) {
+    if (info->lpFile) ProbeWriteOpen(info->lpFile);
     char mask[16];
     wsprintfA(mask, "0x%lx", info->fMask);
     Log(std::string("ShellExecuteExA ") + mask + (InSingleThreadedApartment() ? " 1 " : " 0 ") +
@@ -67,8 +79,12 @@ BOOL WINAPI RecordCreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURI
     } else {
         wsprintfA(numbers, "0x%lx -", flags);
     }
-    Log(std::string("CreateProcessA ") + numbers + " [" + (application ? application : "") + "] " +
-        (commandLine ? commandLine : ""));
+    const std::string line = commandLine ? commandLine : "";
+    const size_t script = line.find(" /c \"\"");
+    if (script != std::string::npos && line.size() >= script + 8 && line.compare(line.size() - 2, 2, "\"\"") == 0) {
+        ProbeWriteOpen(line.substr(script + 6, line.size() - 2 - (script + 6)));
+    }
+    Log(std::string("CreateProcessA ") + numbers + " [" + (application ? application : "") + "] " + line);
     return gRealCreateProcessA(application, commandLine, processSecurity, threadSecurity, inheritHandles, flags,
                                environment, directory, startup, information);
 }

@@ -696,13 +696,19 @@ TEST_F(UninstallerTest, ShellHandOffIsSynchronousAndLetsTheCopyTakeTheForeground
                          // Wine there are no streams: the call is what shows).
                          "DeleteFileA " + CopyPath() + ":Zone.Identifier",
                          "AllowSetForegroundWindow -1",
+                         // Held from the copying to the start: nobody writes it.
+                         "WriteOpen refused " + CopyPath(),
                          "ShellExecuteExA " + mask + " 1 " + CopyPath(),
+                         // The script host opens its script sharing with no
+                         // reader, and the copy cannot wait for it: the
+                         // script is let go right before the start.
+                         "WriteOpen granted " + TempFolder() + kSelfRemovalScriptName,
                          "ShellExecuteExA " + mask + " 1 " + TempFolder() + kSelfRemovalScriptName,
                      }));
-    ASSERT_EQ(ids.size(), 4u);
-    EXPECT_EQ(ids[0], ids[1]) << "the stream is deleted by the first stage";
-    EXPECT_EQ(ids[1], ids[2]) << "the grant and the start of the copy come from the first stage";
-    EXPECT_NE(ids[2], ids[3]) << "the script is started by the copy";
+    ASSERT_EQ(ids.size(), 6u);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(ids[0], ids[i]) << "line " << i << " comes from the first stage";
+    EXPECT_NE(ids[3], ids[4]) << "the script is started by the copy";
+    EXPECT_EQ(ids[4], ids[5]);
 }
 
 // Every script the uninstaller writes, seen through the recording build:
@@ -730,10 +736,12 @@ TEST_F(UninstallerTest, EveryScriptRunsThroughTheSystemInterpreterUnderItsDefaul
 
     Bytes bytes;
     ASSERT_TRUE(ReadBytes(log, &bytes)) << "the recording build wrote nothing";
-    std::vector<std::string> started;
+    std::vector<std::string> started, writeOpens;
     for (const std::string& line : SplitLines(bytes, "\r\n")) {
         size_t call = line.find(" CreateProcessA ");
         if (call != std::string::npos) started.push_back(line.substr(call + 1));
+        size_t probe = line.find(" WriteOpen ");
+        if (probe != std::string::npos) writeOpens.push_back(line.substr(probe + 1));
     }
     char system[MAX_PATH + 1] = {};
     GetSystemDirectoryA(system, sizeof system);
@@ -753,6 +761,10 @@ TEST_F(UninstallerTest, EveryScriptRunsThroughTheSystemInterpreterUnderItsDefaul
         EXPECT_EQ(name.substr(13), "_Speed.bat\"\"") << name;
     }
     EXPECT_EQ(started[2], before + kSelfRemovalBatchName + "\"\"");
+    // Each script, and the copy before them, is held from its writing to its
+    // start: another program's opening for writing is refused.
+    ASSERT_EQ(writeOpens.size(), 4u) << bytes;
+    for (const std::string& line : writeOpens) EXPECT_EQ(line.rfind("WriteOpen refused ", 0), 0u) << line;
 }
 
 // uxtheme.dll is loaded on demand when a box is shown, so a copy planted in
