@@ -19,6 +19,10 @@ if(MINGW)
   # exception machinery.
   add_compile_options(-Os -ffunction-sections -fdata-sections)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
+  # The program code is optimised at link time (configure_program_code) and
+  # carries its ordinary machine code as well: the tests that link it link
+  # that code, without the link-time step.
+  add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>>:-fno-lto>")
 
   # Reproducible programs: the same sources give the same bytes in any
   # folder. No source or build folder reaches the code (file names in
@@ -39,10 +43,17 @@ if(MINGW)
   endif()
 endif()
 
-# Code that goes into the programs: single-threaded and never throws.
+# Code that goes into the programs: single-threaded and never throws, so it
+# needs no unwind tables (they were a seventh of the uninstaller). Optimised
+# across files at link time: that drops the assertion texts that the bounds
+# checks would otherwise carry in every file, since the small runtime ends
+# the process without reading them.
 function(configure_program_code target)
   if(MINGW)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-threadsafe-statics)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-threadsafe-statics
+      -fno-asynchronous-unwind-tables -fno-unwind-tables)
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
+    target_compile_options(${target} PRIVATE -ffat-lto-objects)
   endif()
 endfunction()
 
@@ -59,8 +70,33 @@ function(configure_windows_program target)
     target_link_options(${target} PRIVATE /MANIFEST:NO)
   elseif(MINGW)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/small_runtime.cpp)
-    target_link_options(${target} PRIVATE -static -s -Wl,--gc-sections)
+    # -Os again at the link, where the link-time optimisation compiles.
+    target_link_options(${target} PRIVATE -Os -static -s -Wl,--gc-sections)
   endif()
+endfunction()
+
+# Gives a program its icon, manifest and version resource: the resource
+# script and the manifest are generated with the one version given here, so
+# no copy of it is written by hand. VERSION has four numbers.
+function(add_program_resources target name version icon)
+  if(NOT version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "the file version of ${name} must be four numbers, not '${version}'")
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
+  set(PROGRAM_NAME ${name})
+  set(PROGRAM_VERSION ${version})
+  string(REPLACE "." "," PROGRAM_VERSION_NUMBERS ${version})
+  set(PROGRAM_ICON ${icon})
+  set(PROGRAM_MANIFEST ${dir}/${name}.manifest)
+  set(resources ${PROJECT_SOURCE_DIR}/common/resources)
+  configure_file(${resources}/app.manifest.in ${PROGRAM_MANIFEST} @ONLY)
+  configure_file(${resources}/program.rc.in ${dir}/${name}.rc @ONLY)
+  target_sources(${target} PRIVATE ${dir}/${name}.rc)
+  # The tests compare the resource with the file it was made from.
+  set_property(TARGET ${target} PROPERTY PROGRAM_MANIFEST ${PROGRAM_MANIFEST})
+  # The compiler does not see the files the script names.
+  set_source_files_properties(${dir}/${name}.rc PROPERTIES
+    OBJECT_DEPENDS "${icon};${PROGRAM_MANIFEST};${resources}/program.rc")
 endfunction()
 
 # Native builds of the tests run with the sanitizers.

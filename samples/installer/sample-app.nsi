@@ -2,7 +2,7 @@
 ; launcher and the uninstaller with a local web application.
 ;
 ;   makensis sample-app.nsi                    (in the release folder's "installer")
-;   makensis -DRELEASE_DIR=<folder> -DOUTFILE=<file> sample-app.nsi
+;   makensis -DRELEASE_DIR=<folder> -DOUTFILE=<file> [-DVERSION=<x.y.z>] sample-app.nsi
 ;
 ; It installs into "$PROGRAMFILES\示例 应用" (spaces and Chinese characters on
 ; purpose), a data folder "示例 应用" under ProgramData and a shortcut on the
@@ -32,8 +32,15 @@ RequestExecutionLevel admin
 !ifndef OUTFILE
   !define OUTFILE "sample-app-setup.exe"
 !endif
+; The version is the launcher's, read from its version resource; a version
+; given with -DVERSION= must be the same.
+!getdllversion "${RELEASE_DIR}/launcher.exe" LAUNCHER_VERSION_
+!define LAUNCHER_VERSION "${LAUNCHER_VERSION_1}.${LAUNCHER_VERSION_2}.${LAUNCHER_VERSION_3}"
 !ifndef VERSION
-  !define VERSION "1.0.2"
+  !define VERSION "${LAUNCHER_VERSION}"
+!endif
+!if "${VERSION}" != "${LAUNCHER_VERSION}"
+  !error "VERSION ${VERSION} is not the launcher's version ${LAUNCHER_VERSION}"
 !endif
 
 !define APP_NAME "示例应用"
@@ -48,9 +55,16 @@ RequestExecutionLevel admin
 
 Name "${APP_NAME}"
 OutFile "${OUTFILE}"
+; The installer's own version resource.
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
 InstallDir "$PROGRAMFILES\示例 应用"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\SimpChinese.nlf"
 ShowInstDetails show
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${APP_NAME}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "${APP_NAME} 安装程序"
 
 Page directory
 Page instfiles

@@ -1,9 +1,11 @@
 // The resources of the built programs, read from the files as the system's
-// loader reads them: the application manifest that both programs carry.
+// loader reads them: the application manifest each program is built with,
+// the version that CMakeLists.txt gives it, and its icon at every size.
 #include <windows.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,9 +65,11 @@ TEST_P(ProgramManifestTest, BindsCommonControlsAndDeclaresTheSupportedSystemsOnl
     RemoveTree(folder);
     ASSERT_FALSE(manifest.empty()) << "no manifest resource in " << GetParam();
 
-    // The resource is the project's manifest, byte for byte.
+    // The resource is the manifest the program was built with (generated
+    // with its version), byte for byte.
+    const std::string name(GetParam());
     Bytes source;
-    ASSERT_TRUE(ReadBytes(BinPath("app.manifest"), &source));
+    ASSERT_TRUE(ReadBytes(BinPath(name.substr(0, name.find('.')) + ".manifest"), &source));
     EXPECT_EQ(manifest, source);
 
     size_t inDependency = 0;
@@ -90,6 +94,122 @@ TEST_P(ProgramManifestTest, BindsCommonControlsAndDeclaresTheSupportedSystemsOnl
     // No execution level: the programs ask for no elevation of their own.
     EXPECT_EQ(manifest.find("trustInfo"), std::string::npos);
     EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
+}
+
+// The version that CMakeLists.txt gives each program, in the fixed and the
+// text version information (the manifest's is compared above, whole).
+struct ProgramVersion {
+    const char* file;
+    const char* version;  // four numbers
+};
+
+// LAUNCHER_VERSION and UNINSTALLER_VERSION are those of CMakeLists.txt.
+const ProgramVersion kProgramVersions[] = {{"launcher.exe", LAUNCHER_VERSION},
+                                           {"uninstaller.exe", UNINSTALLER_VERSION}};
+
+std::string VersionText(DWORD high, DWORD low) {
+    return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+           std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+}
+
+std::string TextVersionValue(const std::vector<char>& info, const std::string& name) {
+    char* value = nullptr;
+    UINT length = 0;
+    const std::string query = "\\StringFileInfo\\080404b0\\" + name;
+    if (!VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) || !value) {
+        return "<missing>";
+    }
+    return std::string(value);
+}
+
+class ProgramVersionTest : public testing::TestWithParam<ProgramVersion> {};
+
+TEST_P(ProgramVersionTest, CarriesTheVersionOfCMakeLists) {
+    const std::string folder = MakeFreshFolder("program-resources");
+    ASSERT_FALSE(folder.empty());
+    const std::string copy = CopyProgram(GetParam().file, folder, std::string("read-") + GetParam().file);
+    ASSERT_FALSE(copy.empty());
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(copy.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(copy.c_str(), 0, size, info.data()));
+    RemoveTree(folder);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_GE(length, sizeof *fixed);
+    const std::string expected = GetParam().version;
+    EXPECT_EQ(VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS), expected);
+    EXPECT_EQ(VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS), expected);
+    EXPECT_EQ(TextVersionValue(info, "FileVersion"), expected);
+    EXPECT_EQ(TextVersionValue(info, "ProductVersion"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramVersionTest, testing::ValuesIn(kProgramVersions),
+                         [](const testing::TestParamInfo<ProgramVersion>& info) {
+                             return std::string(info.param.file).substr(0, std::string(info.param.file).find('.'));
+                         });
+
+// Draws the icon at every size the shell asks for, on a magenta ground, and
+// counts what changed: the transparent corner must stay, most of the square
+// must be drawn. The 48-pixel image is stored as PNG.
+TEST_P(ProgramManifestTest, IconDrawsAtEverySizeWithItsTransparency) {
+    constexpr WORD kIconId = 1;
+    constexpr COLORREF kGround = RGB(255, 0, 255);
+    constexpr DWORD kGroundPixel = 0x00FF00FF;  // magenta as a 32-bit DIB holds it
+    const std::string folder = MakeFreshFolder("program-resources");
+    ASSERT_FALSE(folder.empty());
+    const std::string copy = CopyProgram(GetParam(), folder, std::string("read-") + GetParam());
+    ASSERT_FALSE(copy.empty());
+    HMODULE module = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    for (int size : {16, 32, 48}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        HICON icon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kIconId), IMAGE_ICON, size, size, 0));
+        ASSERT_NE(icon, nullptr) << "error " << GetLastError();
+        ICONINFO parts = {};
+        ASSERT_TRUE(GetIconInfo(icon, &parts));
+        BITMAP color = {};
+        ASSERT_NE(parts.hbmColor, nullptr);
+        GetObjectA(parts.hbmColor, sizeof color, &color);
+        EXPECT_EQ(color.bmWidth, size);
+        EXPECT_EQ(color.bmHeight, size);
+        DeleteObject(parts.hbmColor);
+        DeleteObject(parts.hbmMask);
+
+        BITMAPINFO format = {};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = size;
+        format.bmiHeader.biHeight = -size;  // top row first
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC screen = GetDC(nullptr);
+        HDC canvas = CreateCompatibleDC(screen);
+        HBITMAP target = CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ReleaseDC(nullptr, screen);
+        ASSERT_NE(target, nullptr);
+        HGDIOBJ previous = SelectObject(canvas, target);
+        HBRUSH ground = CreateSolidBrush(kGround);
+        RECT all = {0, 0, size, size};
+        FillRect(canvas, &all, ground);
+        DeleteObject(ground);
+        EXPECT_TRUE(DrawIconEx(canvas, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL));
+        GdiFlush();
+        const DWORD* pixels = static_cast<const DWORD*>(bits);
+        int drawn = 0;
+        for (int i = 0; i < size * size; ++i) drawn += (pixels[i] & 0x00FFFFFF) != kGroundPixel;
+        EXPECT_EQ(pixels[0] & 0x00FFFFFF, kGroundPixel) << "the top left corner is not transparent";
+        EXPECT_GT(drawn, size * size / 2) << "little of the icon was drawn";
+        SelectObject(canvas, previous);
+        DeleteObject(target);
+        DeleteDC(canvas);
+        DestroyIcon(icon);
+    }
+    FreeLibrary(module);
+    RemoveTree(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramManifestTest, testing::Values("launcher.exe", "uninstaller.exe"),
