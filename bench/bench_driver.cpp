@@ -2,8 +2,9 @@
 //   launcher: start -> script start, start -> page opened, lifetime, each
 //             beside a minimal exe that makes only the same calls;
 //   uninstaller: start -> confirmation box, beside a minimal exe that shows
-//             one box; removal of a 20,000-file tree beside cmd's rd /s /q,
-//             and the files-in-use check on that tree alone.
+//             one box; removal of a 20,000-file tree beside cmd's rd /s /q
+//             on the same tree in the same place, in interleaved pairs, and
+//             the files-in-use check on that tree alone.
 #include <windows.h>
 
 #include <algorithm>
@@ -139,45 +140,81 @@ void BoxFigures(int runs) {
     std::printf("  %-40s %8lld\n", "minimal_box.exe", Median(minimal));
 }
 
-void RemovalFigures(int folders, int filesPerFolder) {
-    std::printf("\nremoving %d files in %d folders (ms)\n", folders * filesPerFolder, folders);
-    // The uninstaller: from OK on the confirmation to the closing box.
-    std::string program = MakeInstall("removal", folders, filesPerFolder);
+// Milliseconds from OK on the confirmation to the closing box, for the
+// installation `program`; the files-in-use check alone on its two folders
+// goes to `checkMs` first.
+long long TimeUninstall(const std::string& program, long long* checkMs, bool* inUse) {
     std::string second = program.substr(0, program.rfind('\\')) + "\\second";
-    // The check the uninstaller makes after the confirmation, on both folders.
     long long checkStart = EpochMs();
     const RemovalGuard guard = ReadRemovalGuard();
-    bool inUse = FolderHoldsEntryInUse(JudgeFolder(second, guard)) ||
-                 FolderHoldsEntryInUse(JudgeFolder(program, guard));
-    long long checkMs = EpochMs() - checkStart;
+    *inUse = FolderHoldsEntryInUse(JudgeFolder(second, guard)) ||
+             FolderHoldsEntryInUse(JudgeFolder(program, guard));
+    *checkMs = EpochMs() - checkStart;
     Process process;
-    process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"");
+    if (!process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"")) return -1;
     HWND ask = WaitForMessageBox(30000, 0);
-    long long uninstallerMs = -1;
+    long long ms = -1;
     if (ask) {
         long long before = EpochMs();
         ActOnMessageBox(ask, BoxAction::kOk);
         HWND done = WaitForMessageBox(600000, 0, {ask});
-        uninstallerMs = EpochMs() - before;
+        ms = EpochMs() - before;
         if (done) ActOnMessageBox(done, BoxAction::kOk);
     }
     process.Wait(10000);
     WaitUntil([] { return FindProcesses(kCopyName).empty(); }, 15000);
+    return ms;
+}
 
-    // cmd's rd on the same tree, one command per folder as the uninstaller does.
-    std::string again = MakeInstall("removal", folders, filesPerFolder);
-    std::string root = again.substr(0, again.rfind('\\'));
+// cmd's rd on the installation's two folders, one command per folder as the
+// uninstaller's scripts do.
+long long TimeRd(const std::string& program) {
+    std::string root = program.substr(0, program.rfind('\\'));
     long long before = EpochMs();
     RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "second") + "\"", 600000);
     RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "program") + "\"", 600000);
-    long long rdMs = EpochMs() - before;
-    std::printf("  %-40s %8lld\n", "uninstaller (OK -> result box)", uninstallerMs);
-    std::printf("  %-40s %8lld\n", "cmd /c rd /s /q", rdMs);
-    std::printf("  %-40s %8lld%s\n", "files-in-use check alone", checkMs, inUse ? "  (found one in use!)" : "");
-    if (rdMs > 0 && uninstallerMs > 0) {
-        std::printf("  ratio uninstaller / rd: %.2f\n", static_cast<double>(uninstallerMs) / rdMs);
+    return EpochMs() - before;
+}
+
+// Pairs of removals of the same tree in the same place, the uninstaller's
+// and rd's, each on a tree just made; which goes first alternates, so that
+// neither always meets the machine as the other left it.
+void RemovalFigures(int pairs, int folders, int filesPerFolder) {
+    std::printf("\nremoving %d files in %d folders, %d pairs (ms)\n", folders * filesPerFolder, folders, pairs);
+    std::printf("  %-6s %14s %10s %8s %16s\n", "pair", "uninstaller", "rd /s /q", "ratio", "in-use check");
+    std::vector<long long> uninstaller, rd, check;
+    std::vector<double> ratios;
+    bool anyInUse = false;
+    for (int i = 0; i < pairs; ++i) {
+        long long uninstallMs = -1, rdMs = -1, checkMs = -1;
+        for (int turn = 0; turn < 2; ++turn) {
+            std::string program = MakeInstall("removal", folders, filesPerFolder);
+            if ((turn == 0) == (i % 2 == 0)) {
+                bool inUse = false;
+                uninstallMs = TimeUninstall(program, &checkMs, &inUse);
+                anyInUse = anyInUse || inUse;
+            } else {
+                rdMs = TimeRd(program);
+            }
+        }
+        std::printf("  %-6d %14lld %10lld", i + 1, uninstallMs, rdMs);
+        if (uninstallMs > 0 && rdMs > 0) {
+            ratios.push_back(static_cast<double>(uninstallMs) / rdMs);
+            std::printf(" %8.2f", ratios.back());
+        } else {
+            std::printf(" %8s", "-");
+        }
+        std::printf(" %16lld\n", checkMs);
+        std::fflush(stdout);
+        uninstaller.push_back(uninstallMs);
+        rd.push_back(rdMs);
+        check.push_back(checkMs);
     }
-    RemoveTree(root);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  %-6s %14lld %10lld", "median", Median(uninstaller), Median(rd));
+    if (!ratios.empty()) std::printf(" %8.2f", ratios[ratios.size() / 2]);
+    std::printf(" %16lld%s\n", Median(check), anyInUse ? "  (found one in use!)" : "");
+    RemoveTree(MakeFreshFolder("bench\\removal"));
 }
 
 }  // namespace
@@ -185,8 +222,9 @@ void RemovalFigures(int folders, int filesPerFolder) {
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
+    int pairs = argc > 3 ? std::atoi(argv[3]) : 5;
     LauncherFigures(runs);
     BoxFigures(runs);
-    RemovalFigures(folders, 10);
+    RemovalFigures(pairs, folders, 10);
     return 0;
 }
