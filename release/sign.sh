@@ -22,7 +22,8 @@ set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: release/sign.sh FILE..." >&2; exit 2; }
 fail() { echo "sign: $*" >&2; exit 1; }
 command -v osslsigncode >/dev/null || fail "osslsigncode is not installed (Debian package osslsigncode)"
-[ -n "${SIGN_CERT:-}" ] && [ -f "$SIGN_CERT" ] || fail "SIGN_CERT names no certificate file"
+# Relative paths are read from the caller's folder: this script never moves.
+[ -n "${SIGN_CERT:-}" ] && [ -f "$SIGN_CERT" ] || fail "SIGN_CERT names no certificate file (${SIGN_CERT:-unset}, in $PWD)"
 
 key_args=()
 if [ -n "${SIGN_PKCS11_MODULE:-}" ] || [ -n "${SIGN_PKCS11_KEY:-}" ]; then
@@ -33,7 +34,7 @@ if [ -n "${SIGN_PKCS11_MODULE:-}" ] || [ -n "${SIGN_PKCS11_KEY:-}" ]; then
   [ -n "${SIGN_PKCS11_ENGINE:-}" ] && key_args+=(-pkcs11engine "$SIGN_PKCS11_ENGINE")
   needs_secret=yes
 else
-  [ -n "${SIGN_KEY:-}" ] && [ -f "$SIGN_KEY" ] || fail "SIGN_KEY names no key file (or set SIGN_PKCS11_MODULE and SIGN_PKCS11_KEY)"
+  [ -n "${SIGN_KEY:-}" ] && [ -f "$SIGN_KEY" ] || fail "SIGN_KEY names no key file (${SIGN_KEY:-unset}, in $PWD; or set SIGN_PKCS11_MODULE and SIGN_PKCS11_KEY)"
   key_args=(-key "$SIGN_KEY")
   # Only an encrypted key needs a password.
   if grep -qE 'ENCRYPTED' "$SIGN_KEY" 2>/dev/null || ! grep -q 'BEGIN' "$SIGN_KEY" 2>/dev/null; then
