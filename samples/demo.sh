@@ -49,6 +49,10 @@ tests/wine/setup-prefix.sh
 source tests/wine/wine-env.sh
 # Whatever happens, the server and its console go with the prefix's processes.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# No window manager runs on the demo's display: with its windows unmanaged,
+# Wine draws their frames and title bars itself, so the pictures show each
+# window's title (the boxes' title is part of their text).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 # The console's font (Debian's fonts-liberation) has no Chinese glyphs: link
 # one in, so that the folder name shows in the server's window.
 wine reg add 'HKCU\Console' /v FaceName /t REG_SZ /d 'Liberation Mono' /f >/dev/null 2>&1
