@@ -18,37 +18,23 @@ constexpr DWORD kSharingPauseMs = 250;
 constexpr DWORD kSupportsPosixUnlinkRename = 0x00000400;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME
 
 // Closes a file or search handle when it goes out of scope.
-class Handle {
+template <BOOL(WINAPI* Close)(HANDLE)>
+class Owned {
 public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-    ~Handle() {
-        if (valid()) CloseHandle(handle_);
+    explicit Owned(HANDLE handle) : handle_(handle) {}
+    ~Owned() {
+        if (valid()) Close(handle_);
     }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
 
 private:
     HANDLE handle_;
 };
-
-class Search {
-public:
-    Search(const WideText& pattern, WIN32_FIND_DATAW* found)
-        : handle_(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, found, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH)) {}
-    ~Search() {
-        if (valid()) FindClose(handle_);
-    }
-    Search(const Search&) = delete;
-    Search& operator=(const Search&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
+using Handle = Owned<CloseHandle>;
+using Search = Owned<FindClose>;
 
 // The extended deletion mark (Windows 10 1809 and later; Wine), spelled here
 // because the headers of older targets do not declare it.
@@ -182,7 +168,8 @@ WideText ExtendedFormOf(const AnsiText& fullPath) {
 
 bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {
     WIN32_FIND_DATAW found;
-    Search search(folder + L"\\*", &found);
+    Search search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!search.valid()) return false;
     do {
         const WideText name = found.cFileName;
