@@ -10,10 +10,8 @@ namespace {
 constexpr UINT kCodePage936 = 936;
 constexpr DWORD kNoSharing = 0;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Antivirus, indexer and thumbnail handles come and go: a sharing violation
-// on a file is tried again this often, this far apart (about a second).
-constexpr int kSharingTries = 5;
-constexpr DWORD kSharingPauseMs = 250;
+// The pause between two probes of an entry that blocks (kProbeTries in all).
+constexpr DWORD kProbePauseMs = 250;
 // The volume flag of file systems that remove a deleted name at once.
 constexpr DWORD kSupportsPosixUnlinkRename = 0x00000400;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME
 
@@ -97,23 +95,13 @@ HANDLE OpenForDeletion(const WideText& path, bool isFolder, DWORD sharing) {
     return CreateFileW(path.c_str(), DELETE, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-// Opens for deletion, trying a file's sharing violation again for a while.
-OpenOutcome OpenWithRetries(const WideText& path, bool isFolder, DWORD sharing, HANDLE* opened) {
-    for (int attempt = 1;; ++attempt) {
-        *opened = OpenForDeletion(path, isFolder, sharing);
-        if (*opened != INVALID_HANDLE_VALUE) return OpenOutcome::kOpened;
-        if (GetLastError() != ERROR_SHARING_VIOLATION) return OpenOutcome::kFailed;
-        if (isFolder || attempt == kSharingTries) return OpenOutcome::kSharingViolation;
-        Sleep(kSharingPauseMs);
-    }
-}
-
 EntryProbe ProbeEntry(const WideText& path, bool isFolder, Walk* walk) {
     EntryProbe probe;
     const bool noSharing = ProbesWithNoSharing(isFolder, walk->platform);
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    probe.open = OpenWithRetries(path, isFolder, noSharing ? kNoSharing : kShareAll, &opened);
-    Handle handle(opened);
+    Handle handle(OpenForDeletion(path, isFolder, noSharing ? kNoSharing : kShareAll));
+    if (!handle.valid()) {
+        probe.open = GetLastError() == ERROR_SHARING_VIOLATION ? OpenOutcome::kSharingViolation : OpenOutcome::kFailed;
+    }
     if (probe.open == OpenOutcome::kSharingViolation && noSharing) {
         // Whether the handles in the way share delete: they then block only
         // because the deleted name would stay.
@@ -194,6 +182,7 @@ TreeCheck CheckFolderTree(const AnsiText& fullPath) {
     TreeAccess access;
     access.list = ListFolder;
     access.probe = [&walk](const WideText& path, bool isFolder) { return ProbeEntry(path, isFolder, &walk); };
+    access.pause = [] { Sleep(kProbePauseMs); };
     return CheckTree(top, access, walk.platform);
 }
 

@@ -26,9 +26,10 @@ bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries);
 
 // One walk over the folder at `fullPath` and everything in it: every entry
 // is opened for deletion with every sharing (a file where deletion stays
-// pending with none, so that a handle sharing everything is seen too; a
-// sharing violation on a file is tried again for about a second), and every
-// file is marked for deletion and unmarked at once. Links and junctions are
+// pending with none, so that a handle sharing everything is seen too), and
+// every file is marked for deletion and unmarked at once; an entry that
+// blocks in a way that may clear by itself is tried again for about a
+// second. Links and junctions are
 // counted and listed, never entered; where they cannot be removed as
 // themselves the first one blocks. A path that cannot be read as code page
 // 936, or a folder that is missing, blocks as unreachable.

@@ -220,6 +220,40 @@ TEST(CheckTree, TheTopFolderItselfAndAnUnlistableFolderBlock) {
     EXPECT_EQ(check.blockingPath, L"C:\\App\\lib");
 }
 
+// A handle that comes and goes (an indexer, a program just ending) is waited
+// for; one that stays counts; a mark that could not be taken back is never
+// tried again.
+TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
+    const struct {
+        const char* name;
+        MarkOutcome mark;
+        int blockedProbes;  // before the file is free
+        BlockReason expected;
+        int probes;
+    } cases[] = {
+        {"cleared after two", MarkOutcome::kRefused, 2, BlockReason::kNone, 3},
+        {"never clears", MarkOutcome::kRefused, 1000, BlockReason::kRunningOrMapped, kProbeTries},
+        {"unmark failed", MarkOutcome::kUnmarkFailed, 1000, BlockReason::kUnmarkFailed, 1},
+    };
+    for (const auto& c : cases) {
+        FakeFileSystem fs;
+        fs.Folder(L"C:\\App");
+        fs.File(L"C:\\App\\a.dll", 1);
+        TreeAccess access = fs.Access();
+        int probes = 0, pauses = 0;
+        access.probe = [&](const WideText& path, bool) {
+            EntryProbe probe;
+            if (path == L"C:\\App\\a.dll" && probes++ < c.blockedProbes) probe.mark = c.mark;
+            return probe;
+        };
+        access.pause = [&] { ++pauses; };
+        const TreeCheck check = CheckTree(L"C:\\App", access, kWindowsPosix);
+        EXPECT_EQ(check.reason, c.expected) << c.name;
+        EXPECT_EQ(probes, c.probes) << c.name;
+        EXPECT_EQ(pauses, c.probes - 1) << c.name;
+    }
+}
+
 // ---- Links removed as themselves -----------------------------------------------
 
 TEST(RemoveLinks, OnWindowsEachLinkGoesAsItselfAndTheTargetsStay) {

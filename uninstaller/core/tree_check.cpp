@@ -65,6 +65,24 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
     return BlockReason::kNone;
 }
 
+bool MayClearByItself(BlockReason reason) {
+    return reason == BlockReason::kNotSharingDelete || reason == BlockReason::kHeldWherePending ||
+           reason == BlockReason::kRunningOrMapped;
+}
+
+namespace {
+
+BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess& access,
+                          const RemovalPlatform& platform) {
+    for (int attempt = 1;; ++attempt) {
+        const BlockReason reason = JudgeEntry(isFolder, access.probe(path, isFolder), platform);
+        if (!MayClearByItself(reason) || attempt == kProbeTries) return reason;
+        if (access.pause) access.pause();
+    }
+}
+
+}  // namespace
+
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform) {
     TreeCheck check;
     auto blocked = [&check](const WideText& path, BlockReason reason) {
@@ -74,7 +92,7 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
         return true;
     };
     check.folders = 1;
-    if (blocked(top, JudgeEntry(true, access.probe(top, true), platform))) return check;
+    if (blocked(top, ProbeAndJudge(top, true, access, platform))) return check;
     // Folders wait in a list rather than on the stack, so a deep tree needs
     // no deep recursion.
     std::vector<WideText> pending(1, top);
@@ -103,7 +121,7 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
                 check.bytes += entry.bytes;
             }
             // A link is probed as itself: it must go as its own entry.
-            if (blocked(path, JudgeEntry(entry.isFolder, access.probe(path, entry.isFolder), platform))) {
+            if (blocked(path, ProbeAndJudge(path, entry.isFolder, access, platform))) {
                 return check;
             }
         }

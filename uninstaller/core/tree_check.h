@@ -73,6 +73,16 @@ bool ProbesWithNoSharing(bool isFolder, const RemovalPlatform& platform);
 // The verdict on one entry that is no link, from its probe.
 BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlatform& platform);
 
+// How often an entry is probed before a block that may clear by itself
+// counts, with a pause between (about a second in all): antivirus, indexer
+// and thumbnail handles come and go, and a program that has just ended may
+// still be mapped for a moment.
+constexpr int kProbeTries = 5;
+
+// True for the blocks that such handles cause; never for a mark that could
+// not be taken back, which stops the check at once.
+bool MayClearByItself(BlockReason reason);
+
 // One entry of a folder's listing.
 struct ListedEntry {
     WideText name;
@@ -107,11 +117,14 @@ struct TreeAccess {
     std::function<bool(const WideText& folder, std::vector<ListedEntry>* entries)> list;
     // Probes an entry that is no link for deletion.
     std::function<EntryProbe(const WideText& path, bool isFolder)> probe;
+    // Waits between two probes of an entry; may be empty.
+    std::function<void()> pause;
 };
 
 // Walks the tree below `top` (a folder that is no link), probing every entry
-// that is no link and the top folder itself, and stops at the first that
-// blocks. Links are counted and listed, never entered nor probed; where the
+// that is no link and the top folder itself (again, up to kProbeTries times,
+// while it blocks in a way that may clear by itself), and stops at the first
+// that blocks. Links are counted and listed, never entered nor probed; where the
 // platform cannot remove them as themselves, the first one blocks.
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform);
 
