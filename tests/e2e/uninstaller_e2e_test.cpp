@@ -370,7 +370,9 @@ TEST_F(UninstallerTest, WatchersOnTheFoldersDoNotStopTheUninstall) {
     EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
     // A watcher whose folder stays never lets go: no use waiting for it.
     for (Process& watcher : watchers) {
-        if (!HasFailure()) EXPECT_TRUE(watcher.Wait(kHungMs)) << "a watcher did not let go";
+        if (!HasFailure()) {
+            EXPECT_TRUE(watcher.Wait(kHungMs)) << "a watcher did not let go";
+        }
         watcher.Kill();
     }
     ExpectNoScriptsLeft();
