@@ -783,10 +783,10 @@ protected:
                WaitUntil([&] { return ReadBytes(JoinPath(control_, answer), &bytes) && !bytes.empty(); }, kHungMs) &&
                (!said || (*said = bytes, true));
     }
+    // Asked whether or not Wine sees them: a link whose target went reads as
+    // missing, and the fixture's calls could not remove it.
     void RemoveLinks() {
-        for (const std::string& link : {inner_, second_}) {
-            if (Exists(link)) Host({L"unlink", UnixPath(link), UnixPath(control_)}, "unlinked");
-        }
+        for (const std::string& link : {inner_, second_}) Host({L"unlink", UnixPath(link), UnixPath(control_)}, "unlinked");
     }
     bool MakeLink(const std::string& link, const std::string& target) {
         Bytes said;
