@@ -42,7 +42,7 @@ endif()
 # Code that goes into the programs: single-threaded and never throws.
 function(configure_program_code target)
   if(MINGW)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-threadsafe-statics)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics)
   endif()
 endfunction()
 
