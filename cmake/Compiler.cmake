@@ -44,13 +44,14 @@ if(MINGW)
 endif()
 
 # Code that goes into the programs: single-threaded and never throws, so it
-# needs no unwind tables (they were a seventh of the uninstaller). Optimised
-# across files at link time: that drops the assertion texts that the bounds
-# checks would otherwise carry in every file, since the small runtime ends
-# the process without reading them.
+# needs no unwind tables (they were a seventh of the uninstaller), and asks
+# no object its type (without RTTI, std::function links no type information
+# from the compiled libstdc++). Optimised across files at link time: that
+# drops the assertion texts that the bounds checks would otherwise carry in
+# every file, since the small runtime ends the process without reading them.
 function(configure_program_code target)
   if(MINGW)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-threadsafe-statics
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics
       -fno-asynchronous-unwind-tables -fno-unwind-tables)
     set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
     target_compile_options(${target} PRIVATE -ffat-lto-objects)

@@ -4,13 +4,38 @@
 #pragma once
 
 #include "folder_removal.h"
+#include "text/ansi_text.h"
+#include "tree_check.h"
 
-// True when RemoveFolder(folder) would start on a tree that holds an entry
-// (the folder itself included) that cannot be opened for deletion with no
-// sharing right now: one held open by a process, a running program, a folder
-// that is a process's current directory, or an entry that the ANSI calls
-// cannot reach (a path too long for them, a name the code page cannot spell
-// and that has no short name). A link or junction is checked as itself and
-// never entered. False for a folder that RemoveFolder leaves alone, a missing
-// one among them: there is nothing of it to remove.
+// True when this process runs under Wine (ntdll exports wine_get_version).
+bool RunsUnderWine();
+
+// What the system does with deletions on the volume of `extendedPath` (a
+// path in the \\?\ form): whether a deleted file held open elsewhere keeps
+// its name (no POSIX unlink on the volume, or Wine), and whether links can
+// be removed as themselves (not under Wine).
+RemovalPlatform PlatformFor(const WideText& extendedPath);
+
+// `fullPath` (a checked full path in code page 936) in the \\?\ form for the
+// wide calls; empty when it holds bytes that code page cannot read.
+WideText ExtendedFormOf(const AnsiText& fullPath);
+
+// Lists a folder given in the \\?\ form with the wide calls and large
+// fetches, "." and ".." left out; false when it cannot be listed to its end.
+bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries);
+
+// One walk over the folder at `fullPath` and everything in it: every entry
+// is opened for deletion with every sharing (a file where deletion stays
+// pending with none, so that a handle sharing everything is seen too), and
+// every file is marked for deletion and unmarked at once; an entry that
+// blocks in a way that may clear by itself is tried again for about a
+// second. Links and junctions are
+// counted and listed, never entered; where they cannot be removed as
+// themselves the first one blocks. A path that cannot be read as code page
+// 936, or a folder that is missing, blocks as unreachable.
+TreeCheck CheckFolderTree(const AnsiText& fullPath);
+
+// True when RemoveFolder(folder) would start on a tree that CheckFolderTree
+// finds blocked. False for a folder that RemoveFolder leaves alone, a
+// missing one among them: there is nothing of it to remove.
 bool FolderHoldsEntryInUse(const JudgedFolder& folder);

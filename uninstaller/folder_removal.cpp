@@ -12,6 +12,7 @@
 #include "script_run.h"
 #include "stamp.h"
 #include "text/whole_text.h"
+#include "tree_removal.h"
 
 // The link rule's values are the system's.
 static_assert(kNoAttributes == INVALID_FILE_ATTRIBUTES, "attributes that could not be read");
@@ -229,7 +230,12 @@ void RemoveFolder(const JudgedFolder& folder) {
     AnsiText scriptName = FolderScriptName(MakeStamp());
     AnsiText script;
     if (!FolderRemovalScript(folder.path, scriptName, &script)) return;
+    // The interpreter would enter a link and remove what it leads to.
+    if (!RemoveLinksInside(folder.path)) return;
     AnsiText scriptPath = tempFolder + scriptName;
     // Only a script this run has just written, and held since, is run.
-    RunScriptToItsEnd(scriptPath, script);
+    if (!RunScriptToItsEnd(scriptPath, script)) return;
+    // What the interpreter cannot reach: paths beyond 260 characters, names
+    // outside the code page.
+    FinishRemoval(folder.path);
 }

@@ -219,7 +219,37 @@ TEST_F(FaultTableTest, TemporaryFolderWithSpacesAndChineseCharactersIsUsedThroug
 
 // ---- The program folder -----------------------------------------------------
 
-enum class Odd { kReadOnly, kHidden, kOutsideTheCodePage, kRunningProgram, kBeyondMaxPath };
+enum class Odd { kReadOnly, kHidden, kOutsideTheCodePage, kRunningProgram, kBeyondMaxPath, kBeyondTheAnsiCalls };
+
+// Removes `path` (in the \\?\ form) and everything in it with the wide calls,
+// which reach what the fixture's ANSI calls cannot. The cases that need it
+// hold no link.
+void RemoveWideTree(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") RemoveWideTree(path + L"\\" + name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+bool CreateWideFile(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
 
 struct OddFileCase {
     const char* name;
@@ -248,6 +278,7 @@ protected:
             // 한, which code page 936 cannot spell: the ANSI listing shows '?'.
             unspellableFile_ = LongForm(sub) + L"\\\xD55C.txt";
         }
+        if (GetParam().odd == Odd::kBeyondTheAnsiCalls) wideTree_ = LongForm(programFolder);
         RemoveUnreachableEntries();
         FaultTableTest::SetUp();
     }
@@ -260,10 +291,11 @@ protected:
             RemoveDirectoryW(LongForm(deepFolder_).c_str());
         }
         if (!unspellableFile_.empty()) DeleteFileW(unspellableFile_.c_str());
+        if (!wideTree_.empty()) RemoveWideTree(wideTree_);
     }
 
     std::string deepFolder_, deepFile_;
-    std::wstring unspellableFile_;
+    std::wstring unspellableFile_, wideTree_;
 };
 
 // One entry in the program folder that a plain removal may not get rid of.
@@ -310,6 +342,27 @@ TEST_P(OddFileTest, EverythingGoesOrNothingDoes) {
             odd = deepFolder_;  // what the ANSI calls can still see of it
             break;
         }
+        case Odd::kBeyondTheAnsiCalls: {
+            // What a web application's dependency tree brings: a file at a
+            // path of 300 characters, a Korean folder name, an emoji, and the
+            // longest Chinese name the host's file system holds (85
+            // characters: 255 bytes of UTF-8; 140 would be beyond the
+            // 260-byte ANSI listing, but no name that long fits there).
+            const std::wstring wideSub = LongForm(sub);
+            const std::wstring deep = wideSub + L"\\" + std::wstring(150, L'd');
+            ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+            const size_t length = deep.size() - 4 + 1;  // without "\\?\", with the backslash
+            const std::wstring deepFile = deep + L"\\" + std::wstring(300 - length - 4, L'f') + L".txt";
+            ASSERT_EQ(deepFile.size() - 4, 300u);
+            ASSERT_TRUE(CreateWideFile(deepFile));
+            const std::wstring korean = wideSub + L"\\\xD55C\xAD6D\xC5B4";  // 한국어
+            ASSERT_TRUE(CreateDirectoryW(korean.c_str(), nullptr));
+            ASSERT_TRUE(CreateWideFile(korean + L"\\\xD55C.txt"));
+            ASSERT_TRUE(CreateWideFile(wideSub + L"\\\xD83D\xDE00.txt"));  // 😀
+            ASSERT_TRUE(CreateWideFile(wideSub + L"\\" + std::wstring(85, L'\x6C49')));  // 汉…
+            odd = JoinPath(sub, std::string(150, 'd'));
+            break;
+        }
     }
     ASSERT_FALSE(FilesMatching(odd).empty()) << odd;
     std::set<std::string> before = TreeBelow(inst.root);
@@ -335,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OddFileCase{"hidden_file", Odd::kHidden, true},
                     OddFileCase{"name_outside_the_code_page", Odd::kOutsideTheCodePage, true},
                     OddFileCase{"program_still_running", Odd::kRunningProgram, false},
-                    OddFileCase{"file_beyond_max_path", Odd::kBeyondMaxPath, false}),
+                    OddFileCase{"file_beyond_max_path", Odd::kBeyondMaxPath, true},
+                    OddFileCase{"names_beyond_the_ansi_calls", Odd::kBeyondTheAnsiCalls, true}),
     [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
 
 // The installed uninstaller is read-only, hidden and system. The system's
@@ -699,6 +753,87 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     ASSERT_TRUE(StartPlanter({L"remove", unixTemp, std::to_wstring(first), std::to_wstring(count), unixControl}));
     EXPECT_TRUE(WaitUntil([&] { return Exists(JoinPath(control, "removed")); }, kHungMs));
     EXPECT_TRUE(RemoveTree(temp));
+}
+
+// ---- A link inside a removed folder ---------------------------------------------
+
+// The program folder holds a link (made from the host side: Wine cannot make
+// one) that leads, through a second link, to a folder standing for the
+// user's Documents, filled, inside drive C. The link's target is never
+// touched: where the system removes a link as itself the link goes first and
+// the rest with it; where it cannot (both Wines), the tree is left alone and
+// nothing goes at all.
+class LinkInsideTest : public FaultTableTest {
+protected:
+    void SetUp() override {
+        root_ = JoinPath(kInstallations, "link_inside");
+        control_ = JoinPath(kTestsRoot, "link-control");
+        inner_ = JoinPath(JoinPath(JoinPath(root_, "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC"), kSubfolder), "docs");
+        second_ = JoinPath(root_, "second-link");
+        RemoveLinks();  // left by a run that was cut short
+        FaultTableTest::SetUp();
+    }
+    void TearDown() override { RemoveLinks(); }
+
+    // Asks the host helper and waits for its answer in the control folder.
+    bool Host(const std::vector<std::wstring>& arguments, const std::string& answer, Bytes* said = nullptr) {
+        MakeFreshFolder("link-control");
+        Bytes bytes;
+        return StartPlanter(arguments) &&
+               WaitUntil([&] { return ReadBytes(JoinPath(control_, answer), &bytes) && !bytes.empty(); }, kHungMs) &&
+               (!said || (*said = bytes, true));
+    }
+    // Asked whether or not Wine sees them: a link whose target went reads as
+    // missing, and the fixture's calls could not remove it.
+    void RemoveLinks() {
+        for (const std::string& link : {inner_, second_}) Host({L"unlink", UnixPath(link), UnixPath(control_)}, "unlinked");
+    }
+    bool MakeLink(const std::string& link, const std::string& target) {
+        Bytes said;
+        return Host({L"link", UnixPath(link), UnixPath(target), UnixPath("C:\\"), UnixPath(control_)}, "linked",
+                    &said) &&
+               said == "0";
+    }
+
+    std::string root_, control_, inner_, second_;
+};
+
+std::string FinalPathOf(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::string();
+    char final[1024] = {};
+    DWORD n = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    return n > 0 && n < sizeof final ? std::string(final, n) : std::string();
+}
+
+TEST_F(LinkInsideTest, NeverLeadsTheRemovalIntoItsTarget) {
+    Installation inst = MakeInstallation("link_inside");
+    ASSERT_FALSE(inst.root.empty()) << "an earlier run left something the fixture cannot remove";
+    WriteManifest(inst, ManifestFor(inst));
+    const std::string documents = MakeFreshFolder("documents-stand-in");
+    FillFolder(documents, 6);
+    ASSERT_TRUE(MakeLink(second_, documents)) << "the host helper could not link " << second_;
+    ASSERT_TRUE(MakeLink(inner_, second_)) << "the host helper could not link " << inner_;
+    ASSERT_EQ(FinalPathOf(inner_), FinalPathOf(documents));
+    ASSERT_EQ(FinalPathOf(documents).rfind("\\\\?\\C:\\", 0), 0u);
+    ASSERT_NE(GetFileAttributesA(inner_.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    const std::set<std::string> documentsBefore = TreeBelow(documents);
+    const std::set<std::string> before = TreeBelow(inst.root);
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(TreeBelow(documents), documentsBefore) << "the link's target was touched";
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    if (RemovesLinksAsThemselves()) {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+        ExpectEverythingNamedRemoved(inst);
+    } else {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+        EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
+    }
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
 }
 
 // ---- The script host --------------------------------------------------------

@@ -317,6 +317,12 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
     holder.Kill();
     holder.Wait(10000);
 
+    // Held with every sharing, a file's deleted name stays until it is
+    // closed where deletion is classic (both Wines); elsewhere it goes at once.
+    if (c.hold == Hold::kEverything && !DeletedNamesStayWhileHeld()) {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+        return;
+    }
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
     EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
     ExpectNoScriptsLeft();
@@ -338,6 +344,40 @@ INSTANTIATE_TEST_SUITE_P(
                     InUseCase{"held_sharing_everything", Hold::kEverything, false},
                     InUseCase{"current_directory_of_a_process", Hold::kCurrentDirectory, true}),
     [](const testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
+
+// A window on a folder (Explorer's, started by a double-click in it, or an
+// editor's, a dev server's, a sync client's watcher) holds it open with every
+// sharing and a change notification pending. It does not stop the removal:
+// a folder marked deleted is let go. One watcher here on the program folder,
+// one on a subfolder of the second folder; each lets go once its folder is
+// empty, as Explorer does when told.
+TEST_F(UninstallerTest, WatchersOnTheFoldersDoNotStopTheUninstall) {
+    Installation inst = MakeInstallation("watched");
+    WriteManifest(inst, ManifestFor(inst));
+    const std::string watched[] = {inst.programFolder, JoinPath(inst.secondFolder, "\xD7\xD3\xC4\xBF\xC2\xBC")};
+    Process watchers[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string ready = JoinPath(inst.root, "watching" + std::to_string(i));
+        ASSERT_TRUE(watchers[i].Start(Quoted(BinPath("watcher.exe")) + " " + Quoted(watched[i]) + " " + Quoted(ready)));
+        ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, kHungMs)) << "the watcher did not start watching";
+    }
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.secondFolder));
+    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    // A watcher whose folder stays never lets go: no use waiting for it.
+    for (Process& watcher : watchers) {
+        if (!HasFailure()) {
+            EXPECT_TRUE(watcher.Wait(kHungMs)) << "a watcher did not let go";
+        }
+        watcher.Kill();
+    }
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
 
 // A program folder whose name means something to cmd, and the sibling that
 // the wrong reading of it would name instead.

@@ -9,6 +9,13 @@
 //    prefix's handler of .vbs files (record_open.exe) records what it was
 //    asked to open and, where scripts run through, hands it on to the script
 //    host, so the self-removal is seen to its end there.
+//  - Neither Wine removes a deleted file's name while another handle holds
+//    it open (sharing everything), nor reports POSIX unlink on its volume;
+//    Windows 10 1903 and later does on NTFS.
+//  - Neither Wine removes a link as itself: FILE_FLAG_OPEN_REPARSE_POINT is
+//    ignored, RemoveDirectory on a folder link deletes its empty target and
+//    DeleteFile on a file link deletes the target file. The uninstaller
+//    leaves a tree that holds a link alone there.
 // Header only: the helper programs use it as well as the tests.
 #pragma once
 
@@ -37,6 +44,10 @@ inline bool ScriptHostRunsScripts() {
     int wine = WineMajorVersion();
     return wine == 0 || wine >= kFirstWineRunningScripts;
 }
+
+inline bool DeletedNamesStayWhileHeld() { return WineMajorVersion() != 0; }
+
+inline bool RemovesLinksAsThemselves() { return WineMajorVersion() == 0; }
 
 // The script host that the handler hands a script on to.
 constexpr char kScriptHost[] = "wscript.exe";

@@ -2,7 +2,9 @@
 // Wine (which runs a unix program named in CreateProcess as it is). It plants
 // hidden read-only batch scripts under the names the uninstaller's removal
 // scripts take, one per millisecond of the local calendar clock, and keeps
-// planting ahead of that clock until told to stop.
+// planting ahead of that clock until told to stop. It also makes the
+// symbolic links a case needs inside a folder the case has just made, which
+// Wine cannot make, each checked to lead to a folder inside drive C.
 //
 // Wine looks every new file name up in the whole folder, so planting through
 // Windows calls slows as the folder fills (tens of seconds for a few thousand
@@ -19,11 +21,20 @@
 //   plant_names remove <folder> <first ms> <count> <control folder>
 //     Deletes exactly the names planted from <first ms> on, nothing else, then
 //     writes <control folder>/removed.
+//   plant_names link <link> <target> <drive C> <control folder>
+//     Makes <link> a symbolic link to <target> (Wine shows it as a folder
+//     link, and cannot make one itself) and keeps it only if it resolves,
+//     through every link on the way, to a folder inside <drive C>; writes
+//     <control folder>/linked: "0" when kept.
+//   plant_names unlink <link> <control folder>
+//     Removes <link> if it is a symbolic link, never its target; writes
+//     <control folder>/unlinked.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +136,29 @@ int Remove(const std::string& folder, long long first, long long count, const st
     return WriteAll(control + "/removed", std::to_string(status)) ? status : 1;
 }
 
+int Link(const std::string& link, const std::string& target, const std::string& driveC,
+         const std::string& control) {
+    char drive[PATH_MAX], resolved[PATH_MAX];
+    int status = 1;
+    if (realpath(driveC.c_str(), drive) && symlink(target.c_str(), link.c_str()) == 0) {
+        struct stat info;
+        const std::string inside = std::string(drive) + "/";
+        if (realpath(link.c_str(), resolved) && std::string(resolved).compare(0, inside.size(), inside) == 0 &&
+            stat(resolved, &info) == 0 && S_ISDIR(info.st_mode)) {
+            status = 0;
+        } else {
+            unlink(link.c_str());
+        }
+    }
+    return WriteAll(control + "/linked", std::to_string(status)) ? status : 1;
+}
+
+int Unlink(const std::string& link, const std::string& control) {
+    struct stat info;
+    if (lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(link.c_str());
+    return WriteAll(control + "/unlinked", "0") ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,8 +169,12 @@ int main(int argc, char** argv) {
     if (mode == "remove" && argc == 6) {
         return Remove(argv[2], std::atoll(argv[3]), std::atoll(argv[4]), argv[5]);
     }
+    if (mode == "link" && argc == 6) return Link(argv[2], argv[3], argv[4], argv[5]);
+    if (mode == "unlink" && argc == 4) return Unlink(argv[2], argv[3]);
     std::fprintf(stderr,
                  "usage: plant_names plant <folder> <template> <control folder> <calendar ms> <lead ms>\n"
-                 "       plant_names remove <folder> <first ms> <count> <control folder>\n");
+                 "       plant_names remove <folder> <first ms> <count> <control folder>\n"
+                 "       plant_names link <link> <target> <drive C> <control folder>\n"
+                 "       plant_names unlink <link> <control folder>\n");
     return 2;
 }

@@ -1,0 +1,160 @@
+#include "tree_check.h"
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// `path` with '/' read as '\', repeated separators folded and trailing ones
+// dropped: the extended form is taken literally by the system.
+WideText FoldSeparators(const WideText& path, size_t keepLeading) {
+    WideText result = path.substr(0, keepLeading);
+    for (size_t i = keepLeading; i < path.size(); ++i) {
+        const bool separator = IsSeparator(path[i]);
+        if (separator && !result.empty() && result.back() == L'\\') continue;
+        result += separator ? L'\\' : path[i];
+    }
+    while (!result.empty() && result.back() == L'\\') result.pop_back();
+    return result;
+}
+
+}  // namespace
+
+const char* BlockReasonName(BlockReason reason) {
+    switch (reason) {
+        case BlockReason::kNone: return "nothing blocks";
+        case BlockReason::kNotSharingDelete: return "in use by a handle that does not share delete";
+        case BlockReason::kRunningOrMapped: return "a running program or a mapped file";
+        case BlockReason::kHeldWherePending: return "held open where its deletion would stay pending";
+        case BlockReason::kUnmarkFailed: return "its deletion mark could not be taken back";
+        case BlockReason::kUnreachable: return "cannot be reached";
+        case BlockReason::kLinkNotRemovable: return "a link this system cannot remove as itself";
+    }
+    return "unknown";
+}
+
+bool ProbesWithNoSharing(bool isFolder, const RemovalPlatform& platform) {
+    return !isFolder && platform.deletionStaysPending;
+}
+
+BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlatform& platform) {
+    switch (probe.open) {
+        case OpenOutcome::kFailed:
+            return BlockReason::kUnreachable;
+        case OpenOutcome::kSharingViolation:
+            // Seen only by an open with no sharing: every other handle shares
+            // delete, yet the name would stay until they close.
+            if (ProbesWithNoSharing(isFolder, platform) && probe.othersShareDelete) {
+                return BlockReason::kHeldWherePending;
+            }
+            return BlockReason::kNotSharingDelete;
+        case OpenOutcome::kOpened:
+            break;
+    }
+    // A folder held with every sharing (a window or a watcher on it) lets go
+    // once it is marked deleted; its own mark would only say whether it is
+    // empty.
+    if (isFolder) return BlockReason::kNone;
+    switch (probe.mark) {
+        case MarkOutcome::kRefused: return BlockReason::kRunningOrMapped;
+        case MarkOutcome::kUnmarkFailed: return BlockReason::kUnmarkFailed;
+        case MarkOutcome::kMarked:
+        case MarkOutcome::kNotTried: break;
+    }
+    return BlockReason::kNone;
+}
+
+bool MayClearByItself(BlockReason reason) {
+    return reason == BlockReason::kNotSharingDelete || reason == BlockReason::kHeldWherePending ||
+           reason == BlockReason::kRunningOrMapped;
+}
+
+namespace {
+
+BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess& access,
+                          const RemovalPlatform& platform) {
+    for (int attempt = 1;; ++attempt) {
+        const BlockReason reason = JudgeEntry(isFolder, access.probe(path, isFolder), platform);
+        if (!MayClearByItself(reason) || attempt == kProbeTries) return reason;
+        if (access.pause) access.pause();
+    }
+}
+
+}  // namespace
+
+TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform) {
+    TreeCheck check;
+    auto blocked = [&check](const WideText& path, BlockReason reason) {
+        if (reason == BlockReason::kNone) return false;
+        check.blockingPath = path;
+        check.reason = reason;
+        return true;
+    };
+    check.folders = 1;
+    if (blocked(top, ProbeAndJudge(top, true, access, platform))) return check;
+    // Folders wait in a list rather than on the stack, so a deep tree needs
+    // no deep recursion.
+    std::vector<WideText> pending(1, top);
+    std::vector<ListedEntry> entries;
+    while (!pending.empty()) {
+        const WideText folder = pending.back();
+        pending.pop_back();
+        entries.clear();
+        if (!access.list(folder, &entries)) {
+            blocked(folder, BlockReason::kUnreachable);
+            return check;
+        }
+        for (const ListedEntry& entry : entries) {
+            const WideText path = folder + L"\\" + entry.name;
+            if (entry.isLink) {
+                check.links.push_back(FoundLink{path, entry.isFolder});
+                if (!platform.removesLinksAsThemselves) {
+                    blocked(path, BlockReason::kLinkNotRemovable);
+                    return check;
+                }
+            } else if (entry.isFolder) {
+                ++check.folders;
+                pending.push_back(path);
+            } else {
+                ++check.files;
+                check.bytes += entry.bytes;
+            }
+            // A link is probed as itself: it must go as its own entry.
+            if (blocked(path, ProbeAndJudge(path, entry.isFolder, access, platform))) {
+                return check;
+            }
+        }
+    }
+    return check;
+}
+
+bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, const RemovalPlatform& platform) {
+    if (links.empty()) return true;
+    if (!platform.removesLinksAsThemselves) return false;
+    for (const FoundLink& link : links) {
+        // The folder call removes a junction or folder link itself whatever
+        // its target holds; the file call removes a file link itself.
+        const bool removed = link.isFolder ? calls.removeFolder(link.path) : calls.deleteFile(link.path);
+        if (!removed) return false;
+    }
+    return true;
+}
+
+WideText ExtendedLengthPath(const WideText& fullPath) {
+    if (fullPath.size() >= 3 && IsAsciiLetter(fullPath[0]) && fullPath[1] == L':' && IsSeparator(fullPath[2])) {
+        WideText folded = FoldSeparators(fullPath, 2);
+        if (folded.size() == 2) folded += L'\\';  // the drive's root keeps its backslash
+        return L"\\\\?\\" + folded;
+    }
+    if (fullPath.size() > 2 && IsSeparator(fullPath[0]) && IsSeparator(fullPath[1]) && !IsSeparator(fullPath[2])) {
+        const WideText rest = FoldSeparators(fullPath.substr(2), 0);
+        // "\\?\..." and "\\.\..." are device paths, not shares.
+        if (rest.empty() || rest.compare(0, 2, L"?\\") == 0 || rest.compare(0, 2, L".\\") == 0 || rest == L"?" ||
+            rest == L".") {
+            return WideText();
+        }
+        return L"\\\\?\\UNC\\" + rest;
+    }
+    return WideText();
+}

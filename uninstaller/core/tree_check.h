@@ -1,0 +1,145 @@
+// What decides whether a folder tree can be removed to its end, as plain
+// values: which entry blocks the removal and why, given what opening and
+// marking it reported; how the links inside are removed as themselves; and
+// the walk over the whole tree, against any file system that can list a
+// folder and probe an entry. The Win32 layer supplies the real calls; the
+// unit tests a fake file system.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Paths for the wide calls. Only joined and compared here, never converted.
+using WideText = std::wstring;
+
+// What the system the removal runs on does with a deletion.
+struct RemovalPlatform {
+    // A file deleted while another handle holds it open (sharing everything)
+    // keeps its name until that handle closes, so the folder holding it
+    // cannot go: classic deletion semantics (no POSIX unlink on the volume),
+    // and Wine, whose deletions of the removal's interpreter stay pending.
+    bool deletionStaysPending = true;
+    // A link or junction can be removed as itself, never touching its
+    // target. Not under Wine, which removes or empties the target instead.
+    bool removesLinksAsThemselves = false;
+};
+
+// Why an entry stops the removal.
+enum class BlockReason {
+    kNone,
+    kNotSharingDelete,   // held open by a handle that does not share delete
+                         // (a program reading it, a process's current directory)
+    kRunningOrMapped,    // refuses the deletion mark: a running program, a mapped file
+    kHeldWherePending,   // held open with every sharing where its deletion would stay pending
+    kUnmarkFailed,       // marked for deletion and could not be unmarked: counted as in use
+    kUnreachable,        // could not be opened, listed or named
+    kLinkNotRemovable,   // a link or junction this system cannot remove as itself
+};
+
+// A short English name of the reason, for a check program's report.
+const char* BlockReasonName(BlockReason reason);
+
+// The outcome of opening an entry for deletion.
+enum class OpenOutcome {
+    kOpened,
+    kSharingViolation,  // after the retries
+    kFailed,            // any other error: cannot be reached
+};
+
+// The outcome of marking a file for deletion and unmarking it at once.
+enum class MarkOutcome {
+    kNotTried,     // a folder, a link, or not opened
+    kMarked,       // marked and unmarked
+    kRefused,      // the mark was refused
+    kUnmarkFailed, // marked, and the mark could not be taken back
+};
+
+// What probing one entry reported.
+struct EntryProbe {
+    // Opened for deletion: with every sharing, or, for a file where deletion
+    // stays pending, with none (any other handle then fails it).
+    OpenOutcome open = OpenOutcome::kOpened;
+    // After a sharing violation with no sharing: whether an open with every
+    // sharing succeeded, i.e. the other handles all share delete.
+    bool othersShareDelete = false;
+    MarkOutcome mark = MarkOutcome::kNotTried;
+};
+
+// True when a file's probe opens it with no sharing (so that a handle that
+// shares everything is seen too), false when every sharing is asked for.
+bool ProbesWithNoSharing(bool isFolder, const RemovalPlatform& platform);
+
+// The verdict on one entry that is no link, from its probe.
+BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlatform& platform);
+
+// How often an entry is probed before a block that may clear by itself
+// counts, with a pause between (about a second in all): antivirus, indexer
+// and thumbnail handles come and go, and a program that has just ended may
+// still be mapped for a moment.
+constexpr int kProbeTries = 5;
+
+// True for the blocks that such handles cause; never for a mark that could
+// not be taken back, which stops the check at once.
+bool MayClearByItself(BlockReason reason);
+
+// One entry of a folder's listing.
+struct ListedEntry {
+    WideText name;
+    bool isFolder = false;
+    bool isLink = false;  // a link or junction: removed as itself, never entered
+    unsigned long long bytes = 0;
+};
+
+// A link or junction found inside the tree.
+struct FoundLink {
+    WideText path;
+    bool isFolder = false;  // removed with the folder call, else with the file call
+};
+
+// The result of one walk over a tree: what it holds, and the first entry that
+// stops the removal, if any. A check program prints it as it is.
+struct TreeCheck {
+    unsigned long long files = 0;
+    unsigned long long folders = 0;  // the top folder included
+    unsigned long long bytes = 0;
+    std::vector<FoundLink> links;
+    WideText blockingPath;  // empty when nothing blocks
+    BlockReason reason = BlockReason::kNone;
+};
+
+inline bool Blocks(const TreeCheck& check) { return check.reason != BlockReason::kNone; }
+
+// The calls a walk makes on the file system.
+struct TreeAccess {
+    // Lists `folder` without "." and ".."; false when it cannot be listed
+    // to its end.
+    std::function<bool(const WideText& folder, std::vector<ListedEntry>* entries)> list;
+    // Probes an entry that is no link for deletion.
+    std::function<EntryProbe(const WideText& path, bool isFolder)> probe;
+    // Waits between two probes of an entry; may be empty.
+    std::function<void()> pause;
+};
+
+// Walks the tree below `top` (a folder that is no link), probing every entry
+// that is no link and the top folder itself (again, up to kProbeTries times,
+// while it blocks in a way that may clear by itself), and stops at the first
+// that blocks. Links are counted and listed, never entered nor probed; where the
+// platform cannot remove them as themselves, the first one blocks.
+TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform);
+
+// The calls that remove links as themselves; each true when it succeeded.
+struct LinkCalls {
+    std::function<bool(const WideText& path)> removeFolder;  // RemoveDirectory: a folder link or junction
+    std::function<bool(const WideText& path)> deleteFile;    // DeleteFile: a file link
+};
+
+// Removes every link in `links`, in order, each with the call for its kind,
+// and stops at the first that fails. False then, and always where the
+// platform cannot remove links as themselves (nothing is called there).
+bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, const RemovalPlatform& platform);
+
+// "X:\..." as "\\?\X:\..." and "\\server\share..." as "\\?\UNC\server\share...",
+// the form in which the wide calls take any length and any name; a trailing
+// backslash is dropped (a drive root keeps its own). Empty for any other form.
+WideText ExtendedLengthPath(const WideText& fullPath);
