@@ -100,6 +100,15 @@ function(add_program_resources target name version icon)
     OBJECT_DEPENDS "${icon};${PROGRAM_MANIFEST};${resources}/program.rc")
 endfunction()
 
+# Links a static console program that imports only system DLLs.
+function(configure_console_program target)
+  configure_program_code(${target})
+  if(MINGW)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/small_runtime.cpp)
+    target_link_options(${target} PRIVATE -static -s -Wl,--gc-sections)
+  endif()
+endfunction()
+
 # Native builds of the tests run with the sanitizers.
 function(enable_sanitizers target)
   if(WITH_SANITIZERS AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

@@ -3,6 +3,8 @@
 # example and the documents a packager needs. The Wine test of the installer
 # builds it from the same layout.
 install(TARGETS launcher uninstaller RUNTIME DESTINATION .)
+# The uninstall check, for the packager: not to be shipped to users.
+install(TARGETS uninstall_check RUNTIME DESTINATION tools)
 install(TARGETS sample_server RUNTIME DESTINATION sample)
 install(FILES samples/webapp/start.bat samples/webapp/stop.bat DESTINATION sample)
 install(DIRECTORY samples/webapp/www/ DESTINATION sample/www)

@@ -63,7 +63,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # value of this run.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" >/dev/null
-cmake --build "$build" -j"$jobs" --target launcher uninstaller sample_server >/dev/null
+cmake --build "$build" -j"$jobs" --target launcher uninstaller uninstall_check sample_server >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "dist: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 

@@ -223,6 +223,10 @@ bool WillRemoveFolder(const JudgedFolder& folder) {
     return folder.present && folder.verdict == FolderVerdict::kRemovable && !folder.path.empty();
 }
 
+bool FolderLeft(const JudgedFolder& folder) {
+    return folder.refusedByText || !PathIsGone(folder.path.empty() ? folder.line : folder.path);
+}
+
 void RemoveFolder(const JudgedFolder& folder) {
     if (!WillRemoveFolder(folder)) return;
     AnsiText tempFolder = GetTempDirectory();

@@ -28,6 +28,14 @@ JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard);
 // be removed.
 bool WillRemoveFolder(const JudgedFolder& folder);
 
+// True when the folder counts as left, once RemoveFolder has run: a removal
+// the interpreter could not finish, or a folder left alone as one no
+// installation can be, leaves something behind; so does a path the system
+// cannot examine, which is not known to be gone. A folder line refused for
+// its text never counts as done: a relative line would otherwise be looked
+// up beside the copy and found "gone".
+bool FolderLeft(const JudgedFolder& folder);
+
 // Removes the folder and everything in it, and returns when the script has
 // ended. Does nothing unless WillRemoveFolder.
 void RemoveFolder(const JudgedFolder& folder);

@@ -22,15 +22,6 @@ JudgedFolders JudgeFolders(const UninstallManifest& manifest) {
     return JudgedFolders{JudgeFolder(manifest.secondFolder, guard), JudgeFolder(manifest.programFolder, guard)};
 }
 
-// A removal the interpreter could not finish, or a folder left alone as one
-// no installation can be, leaves something behind; so does a path the
-// system cannot examine, which is not known to be gone. A folder line refused
-// for its text never counts as done: a relative line would otherwise be
-// looked up beside the copy and found "gone".
-bool FolderLeft(const JudgedFolder& folder) {
-    return folder.refusedByText || !PathIsGone(folder.path.empty() ? folder.line : folder.path);
-}
-
 bool AnythingLeft(const UninstallManifest& manifest, const JudgedFolders& folders) {
     return !PathIsGone(manifest.singleFile) || FolderLeft(folders.second) || FolderLeft(folders.program);
 }

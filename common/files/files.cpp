@@ -23,6 +23,9 @@ constexpr DWORD kNoSharing = 0;
 
 constexpr DWORD kRefusedOverwrite =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// Windows refuses to copy over these; the rule is kept here too.
+constexpr DWORD kRefusedCopyTarget = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Closes a file handle when it goes out of scope.
 class FileHandle {
@@ -149,7 +152,6 @@ bool PathIsGone(const AnsiText& path) {
 
 AnsiText GetFinalPath(const AnsiText& path) {
     constexpr DWORD kNoDataAccess = 0;  // only the name is read, granted on any folder
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // Without FILE_FLAG_OPEN_REPARSE_POINT: links are followed to their target.
     FileHandle file(CreateFileA(path.c_str(), kNoDataAccess, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -160,8 +162,17 @@ AnsiText GetFinalPath(const AnsiText& path) {
 }
 
 bool CopyFileOver(const AnsiText& source, const AnsiText& target) {
-    if (HasAnyAttribute(target, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
+    if (HasAnyAttribute(target, kRefusedCopyTarget)) return false;
     return CopyFileA(source.c_str(), target.c_str(), FALSE) != FALSE;
+}
+
+bool CanCopyOver(const AnsiText& target) {
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return AbsenceFromError(GetLastError()) == PathAbsence::kNothingThere;
+    if (attributes & (kRefusedCopyTarget | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    FileHandle file(CreateFileA(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid();
 }
 
 bool SetAttributes(const AnsiText& path, unsigned attributes) {
@@ -182,6 +193,15 @@ void DeletePlainFile(const AnsiText& path) {
     if (!SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return;
     // A file that still cannot go is left as it was.
     if (!DeleteFileA(path.c_str())) SetFileAttributesA(path.c_str(), attributes);
+}
+
+bool CanDeletePlainFile(const AnsiText& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // A link is deleted as itself, so it is opened as itself.
+    FileHandle file(CreateFileA(path.c_str(), DELETE, kNoSharing, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.valid();
 }
 
 bool IsDirectory(const AnsiText& path) {

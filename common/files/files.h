@@ -69,12 +69,24 @@ bool CopyFileOver(const AnsiText& source, const AnsiText& target);
 constexpr unsigned kPlainFileAttributes = 0;
 constexpr unsigned kHiddenAttribute = 0x2;
 
+// True when CopyFileOver could replace `target` now: nothing is there, or a
+// file that is neither read-only nor hidden and that another handle does not
+// keep from being written (a running program, a reader that shares no
+// writing). Opens it for writing and closes it again; writes nothing.
+bool CanCopyOver(const AnsiText& target);
+
 // Sets the attributes, masked with read-only, hidden, system and archive.
 bool SetAttributes(const AnsiText& path, unsigned attributes);
 
 // Deletes one file, a read-only one too; a file that cannot go keeps its
 // attributes.
 void DeletePlainFile(const AnsiText& path);
+
+// True when DeletePlainFile(path) would delete it now: a file, not a folder,
+// that no other handle holds open (a file held with every sharing keeps its
+// name until that handle closes where deletions stay pending). Opens it for
+// deletion with no sharing and closes it again; deletes nothing.
+bool CanDeletePlainFile(const AnsiText& path);
 
 // True when the shell's path test reports a directory.
 bool IsDirectory(const AnsiText& path);

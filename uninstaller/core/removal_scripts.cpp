@@ -6,17 +6,27 @@ AnsiText FolderScriptTemplate() {
     return AnsiText("Rd /s /q \"") + kPlaceholderFolder + "\"\r\nDel /f /q \"" + kPlaceholderScriptName + "\"";
 }
 
+bool IsCodePage936Text(const AnsiText& text) {
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        const unsigned char byte = static_cast<unsigned char>(text[pos]);
+        if (!IsLeadByte(byte)) continue;
+        if (byte == 0x80 || byte == 0xFF || pos + 1 >= text.size()) return false;
+        const unsigned char trail = static_cast<unsigned char>(text[pos + 1]);
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+        ++pos;
+    }
+    return true;
+}
+
 bool IsScriptSafePath(const AnsiText& path) {
+    // Only a character of the code page is stepped over: the system reads
+    // anything else its own way, so a quote or a line end could hide behind a
+    // lead byte, or a lead byte at the end could join the backslash added
+    // after it.
+    if (!IsCodePage936Text(path)) return false;
     for (size_t pos = 0; pos < path.size(); ++pos) {
         const unsigned char byte = static_cast<unsigned char>(path[pos]);
         if (IsLeadByte(byte)) {
-            // Only a character of the code page is stepped over: the system
-            // reads anything else its own way, so a quote or a line end could
-            // hide behind a lead byte, or a lead byte at the end could join
-            // the backslash added after it.
-            if (byte == 0x80 || byte == 0xFF || pos + 1 >= path.size()) return false;
-            const unsigned char trail = static_cast<unsigned char>(path[pos + 1]);
-            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
             ++pos;
             continue;
         }

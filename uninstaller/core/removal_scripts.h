@@ -8,6 +8,11 @@
 // The folder removal template: two lines joined by CR LF, 41 bytes.
 AnsiText FolderScriptTemplate();
 
+// True when every byte of 0x80 and above opens a character of code page 936
+// together with the byte after it (lead 0x81-0xFE, second byte 0x40-0x7E or
+// 0x80-0xFE).
+bool IsCodePage936Text(const AnsiText& text);
+
 // True when `path` can be written into a batch script so that cmd reads it as
 // that path and nothing else: no double quote, no byte below 0x20 (CR, LF and
 // the other control bytes) and none of < > | * ?. Double-byte characters are

@@ -1,0 +1,158 @@
+#include "installation_check.h"
+
+#include <windows.h>
+
+#include "files/files.h"
+#include "files/path_absence.h"
+#include "files_in_use.h"
+#include "folder_removal.h"
+#include "uninstall_texts.h"
+
+namespace {
+
+AnsiText Bracketed(const AnsiText& text) { return "[" + text + "]"; }
+
+// Why a path that is not known to be gone cannot be confirmed: the words
+// only, the decision is PathIsGone's.
+AnsiText WhyNotGone(const AnsiText& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return "it is there";
+    const DWORD error = GetLastError();
+    if (AbsenceFromError(error) == PathAbsence::kUnknown) {
+        return "cannot be examined (error " + NumberToText(error) + "), so it is not known to be gone";
+    }
+    return "cannot be reached: its drive or share does not answer, so it is not known to be gone";
+}
+
+// What would become of a folder the uninstaller removes: the walk it makes
+// before anything goes.
+void AddTreeFindings(CheckReport* report, const JudgedFolder& folder) {
+    if (FolderHoldsEntryInUse(folder)) {
+        AddFinding(report, Outcome::kBlocks,
+                   "in use: an entry cannot be deleted now, so nothing at all would be removed");
+    }
+}
+
+void AddFolderFindings(CheckReport* report, const JudgedFolder& folder) {
+    if (folder.line.empty()) {
+        AddFinding(report, Outcome::kFine, "empty: names no folder, nothing to remove");
+        return;
+    }
+    if (folder.refusedByText) {
+        AddFinding(report, Outcome::kStays, AnsiText(FolderVerdictWords(folder.verdict)) + "; it stays");
+        return;
+    }
+    if (WillRemoveFolder(folder)) {
+        AddFinding(report, Outcome::kFine, "removed with everything in it, as " + Bracketed(folder.path));
+        AddTreeFindings(report, folder);
+        return;
+    }
+    if (!FolderLeft(folder)) {
+        AddFinding(report, Outcome::kNothingThere,
+                   "not there: nothing to remove, which the uninstaller counts as done");
+        return;
+    }
+    AnsiText words;
+    if (folder.verdict == FolderVerdict::kRemovable) {
+        words = "not a folder: it stays";
+    } else if (folder.verdict == FolderVerdict::kUnresolved) {
+        words = WhyNotGone(folder.line);
+    } else {
+        words = AnsiText(FolderVerdictWords(folder.verdict)) + "; it stays";
+    }
+    AddFinding(report, Outcome::kStays, words);
+}
+
+void AddSingleFileFindings(CheckReport* report, const AnsiText& singleFile) {
+    if (singleFile.empty()) {
+        AddFinding(report, Outcome::kFine, "empty: names no file, nothing to delete");
+        return;
+    }
+    // Looked up in the uninstaller's own folder, not this program's.
+    if (!IsFullPath(singleFile)) {
+        AddSingleFileTextFindings(report, singleFile);
+        return;
+    }
+    if (PathIsGone(singleFile)) {
+        AddFinding(report, Outcome::kNothingThere, "not there: nothing to delete, which the uninstaller counts as done");
+    } else if (IsDirectory(singleFile)) {
+        AddFinding(report, Outcome::kStays, "a folder: line 3 is deleted as a file and only as one, so it stays");
+    } else if (CanDeletePlainFile(singleFile)) {
+        AddFinding(report, Outcome::kFine, "deleted: an existing file that nothing holds open");
+    } else {
+        AddFinding(report, Outcome::kStays, "cannot be deleted now: held open by a program, or " +
+                                                WhyNotGone(singleFile));
+    }
+}
+
+void AddProgramFileUnpinNote(CheckReport* report, const UninstallManifest& manifest) {
+    const AnsiText program = manifest.programFolder + "\\" + manifest.programFileName;
+    AddFinding(report, Outcome::kFine,
+               "the taskbar unpin looks for " + Bracketed(program) + (FileExists(program) ? ", which is there" :
+                                                                    ", which is not there") +
+                   " (current Windows keeps a pin either way)");
+}
+
+// The first stage copies the uninstaller into the temporary folder as
+// "卸载.exe" and the removal scripts are written there: without it, nothing
+// goes.
+void AddTemporaryFolderFindings(CheckReport* report) {
+    const AnsiText forCopy = GetTempDirectoryForCopy();
+    AddLine(report, "temporary folder: " + Bracketed(forCopy));
+    if (forCopy.empty() || !IsDirectory(forCopy)) {
+        AddFinding(report, Outcome::kBlocks,
+                   "not a folder: the uninstaller cannot copy itself there, reports failure and removes nothing");
+        report->firstStageFails = true;
+        return;
+    }
+    const AnsiText earlier = forCopy + kRelocatedCopyName;
+    if (!CanCopyOver(earlier)) {
+        AddFinding(report, Outcome::kBlocks,
+                   "an earlier " + Bracketed(kRelocatedCopyName) +
+                       " there is read-only, hidden, running or held open: the copy cannot replace it, so the "
+                       "uninstaller reports failure and removes nothing");
+        report->firstStageFails = true;
+        return;
+    }
+    if (GetTempDirectory().empty()) {
+        AddFinding(report, Outcome::kStays,
+                   "longer than the removal scripts allow: no script can be written, so both folders stay");
+        return;
+    }
+    AddFinding(report, Outcome::kFine, "usable for the copy and the removal scripts");
+}
+
+}  // namespace
+
+CheckReport CheckInstallation(const AnsiText& installFolder) {
+    CheckReport report;
+    AddLine(&report, "uninstall check of " + Bracketed(installFolder));
+    // The first stage needs it before the manifest is read.
+    AddTemporaryFolderFindings(&report);
+    // As the uninstaller's second stage finds and reads it.
+    const AnsiText manifestPath = installFolder + "\\" + kManifestFileName;
+    AddLine(&report, "manifest " + Bracketed(manifestPath));
+    if (!FileExists(manifestPath)) {
+        AddLine(&report, "  missing: the uninstaller reports it and removes nothing");
+        report.unreadBox = kTextManifestMissing;
+        AddResult(&report);
+        return report;
+    }
+    const ManifestReading reading = ReadManifestBytes(ReadFileBytes(manifestPath));
+    AddManifestSummary(&report, reading);
+    if (reading.fourLines) {
+        const RemovalGuard guard = ReadRemovalGuard();
+        const JudgedFolder program = JudgeFolder(reading.manifest.programFolder, guard);
+        const JudgedFolder second = JudgeFolder(reading.manifest.secondFolder, guard);
+        AddLineHeader(&report, reading, 0);
+        AddFolderFindings(&report, program);
+        AddLineHeader(&report, reading, 1);
+        AddFolderFindings(&report, second);
+        AddLineHeader(&report, reading, 2);
+        AddSingleFileFindings(&report, reading.manifest.singleFile);
+        AddLineHeader(&report, reading, 3);
+        AddProgramFileFindings(&report, reading.manifest.programFileName);
+        AddProgramFileUnpinNote(&report, reading.manifest);
+    }
+    AddResult(&report);
+    return report;
+}
