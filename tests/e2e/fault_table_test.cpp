@@ -102,10 +102,10 @@ bool PlantFile(const std::string& path, const Bytes& bytes, DWORD attributes) {
     return now != INVALID_FILE_ATTRIBUTES && (now & kKept) == (attributes & kKept);
 }
 
-class FaultTableTest : public UninstallerTest {
+class FaultTableTest : public CheckedUninstallerTest {
 protected:
     void SetUp() override {
-        UninstallerTest::SetUp();
+        CheckedUninstallerTest::SetUp();
         // Copies of earlier cases stay where the script host never gets to
         // delete them (see platform.h); this table checks that none is made.
         SetFileAttributesA(CopyPath().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -692,6 +692,8 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     // plants a name in microseconds; the lead only has to cover a stall of
     // the helper on a busy machine.
     constexpr long long kLeadMs = 5000;
+    // The names are planted while the confirmation waits, after any check.
+    checkBeforeRun_ = false;
     Installation inst = MakeInstallation("planted_batch_scripts");
     WriteManifest(inst, ManifestFor(inst));
     std::string temp = FreshTemp("planted_batch_scripts");

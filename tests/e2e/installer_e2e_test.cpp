@@ -146,10 +146,10 @@ bool UninstallEntryExists() {
     return true;
 }
 
-class InstallerTest : public UninstallerTest {
+class InstallerTest : public CheckedUninstallerTest {
 protected:
     void SetUp() override {
-        UninstallerTest::SetUp();
+        CheckedUninstallerTest::SetUp();
         WSADATA wsa;
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
         // Another server on the port would answer in place of the installed one.
@@ -164,6 +164,11 @@ protected:
         RunResult install = RunAndWait(Quoted(BinPath("sample-app-setup.exe")) + " /S", kInstallTimeoutMs);
         ASSERT_TRUE(install.ended) << "the installer did not end";
         ASSERT_EQ(install.exitCode, 0u) << "the installer failed";
+        // Wine's shell hands each new shortcut to winemenubuilder.exe, which
+        // starts in the installer's current folder (the program folder) and
+        // keeps it for a while after the installer has ended: the uninstall
+        // check rightly finds the folder in use until it has gone.
+        ASSERT_TRUE(WaitUntil([] { return FindProcesses("winemenubuilder.exe").empty(); }, kHungMs));
     }
 
     void TearDown() override {
@@ -217,6 +222,13 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
     EXPECT_TRUE(found);
     UninstallEntryValue("QuietUninstallString", &found);
     EXPECT_FALSE(found);
+    // The packager's check, right after the install: every line accepted,
+    // each shown as its bytes, and nothing in the way.
+    CheckRun check = RunUninstallCheck(at_.programFolder, StartOptions());
+    EXPECT_EQ(check.exitCode, static_cast<DWORD>(kExitSuccess)) << check.output;
+    for (const std::string& line : {at_.programFolder, at_.dataFolder, at_.shortcut}) {
+        EXPECT_NE(check.output.find("[" + line + "]"), std::string::npos) << ToHex(line) << "\n" << check.output;
+    }
 
     StartApplication();
     HttpResponse page = HttpGet(kStartPage);
@@ -248,6 +260,10 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
 
 TEST_F(InstallerTest, UninstallWhileTheServerRunsRemovesNothingAndSaysSo) {
     StartApplication();
+    // The check sees what will stop the uninstall.
+    CheckRun check = RunUninstallCheck(at_.programFolder, StartOptions());
+    EXPECT_EQ(check.exitCode, static_cast<DWORD>(kExitFailure)) << check.output;
+    EXPECT_NE(check.output.find("in use"), std::string::npos) << check.output;
     std::vector<Box> boxes = Run(Quoted(at_.uninstaller), {BoxAction::kOk});
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox(kAppName), kFailedBox}));
     for (const std::string& file : InstalledFiles(at_)) EXPECT_TRUE(Exists(file)) << ToHex(file);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "manifest_check.h"
 #include "message_boxes.h"
 #include "platform.h"
 #include "uninstall_texts.h"
@@ -256,6 +257,52 @@ inline void TurnScriptHostOnAgain() {
     }
 }
 
+// The installation folder that a command line of the uninstaller works on:
+// the second stage's one argument, or the folder of the first stage's
+// program (the command lines here start with the program, quoted).
+inline std::string InstallationOf(const std::string& commandLine) {
+    if (commandLine.empty() || commandLine[0] != '"') return std::string();
+    const size_t programEnd = commandLine.find('"', 1);
+    if (programEnd == std::string::npos) return std::string();
+    std::string rest = commandLine.substr(programEnd + 1);
+    rest.erase(0, rest.find_first_not_of(' '));
+    if (rest.empty()) {
+        const std::string program = commandLine.substr(1, programEnd - 1);
+        return program.substr(0, program.rfind('\\'));
+    }
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') return rest.substr(1, rest.size() - 2);
+    return rest;
+}
+
+// What uninstall-check.exe said of an installation.
+struct CheckRun {
+    bool ended = false;
+    DWORD exitCode = 0;
+    Bytes output;
+};
+
+// The check for packagers, run as a packager would, in the environment the
+// uninstaller is given.
+inline CheckRun RunUninstallCheck(const std::string& installFolder, const StartOptions& options) {
+    StartOptions captured = options;
+    captured.captureOutput = true;
+    RunResult result = RunAndWait(Quoted(BinPath("uninstall-check.exe")) + " " + Quoted(installFolder), kHungMs,
+                                  captured);
+    return CheckRun{result.ended, result.exitCode, result.output};
+}
+
+// The exit code the check must have given for the boxes a run showed; -1
+// where the run ended without a closing box (cancelled), which leaves
+// nothing to compare.
+inline int CheckCodeForBoxes(const std::vector<Box>& boxes) {
+    if (boxes.empty()) return -1;
+    const Box& last = boxes.back();
+    if (last == kDoneBox) return kExitSuccess;
+    if (last == kFailedBox) return kExitFailure;
+    if (last == kDamagedBox || last == kMissingBox) return kExitManifestUnread;
+    return -1;
+}
+
 class UninstallerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -279,6 +326,7 @@ protected:
                          const StartOptions& options = StartOptions()) {
         std::vector<Box> boxes;
         lastBoxShownFrom_.clear();
+        if (checkBeforeRun_) check_ = RunUninstallCheck(InstallationOf(commandLine), options);
         Process process;
         if (!process.Start(commandLine, options)) {
             ADD_FAILURE() << "could not start " << commandLine;
@@ -314,7 +362,18 @@ protected:
         if (process.Running()) process.Kill();
         for (DWORD id : FindProcesses(kRelocatedCopyName)) KillProcess(id);
         for (DWORD id : FindProcesses(kScriptHost)) KillProcess(id);
+        if (checkBeforeRun_) ExpectCheckAgrees(boxes);
         return boxes;
+    }
+
+    // The check said before the run what the run's closing box says.
+    void ExpectCheckAgrees(const std::vector<Box>& boxes) {
+        ASSERT_TRUE(check_.ended) << "the uninstall check did not end";
+        const int expected = CheckCodeForBoxes(boxes);
+        if (expected < 0) return;
+        EXPECT_EQ(static_cast<int>(check_.exitCode), expected)
+            << "the uninstall check disagrees with the closing box " << boxes.back() << ":\n"
+            << check_.output;
     }
 
     // The program ended through its self-removal script: a fresh hidden
@@ -382,9 +441,27 @@ protected:
     // Called by Run() with each box it has read, before answering it: a test
     // can change the world while the uninstaller waits for the user.
     std::function<void(const Box&)> beforeAnswer_;
+    // Run() first runs the uninstall check on the installation, in the same
+    // environment, and expects its exit code to say what the closing box
+    // says: 0 for success, 1 for failure, 2 for a missing or damaged
+    // manifest. A case that changes the world after the check (while a box
+    // waits) turns it off.
+    bool checkBeforeRun_ = false;
+    CheckRun check_;
     // The file the process that showed the last box runs from, if it was
     // still there then.
     std::string lastBoxShownFrom_;
+};
+
+// The same, with the uninstall check run before each run and its exit code
+// compared with the closing box: the rows of the fault table, and the cases
+// of one wrong thing each.
+class CheckedUninstallerTest : public UninstallerTest {
+protected:
+    void SetUp() override {
+        UninstallerTest::SetUp();
+        checkBeforeRun_ = true;
+    }
 };
 
 }  // namespace uninstalltest

@@ -100,7 +100,7 @@ struct BadManifestCase {
     bool missing;
 };
 
-class BadManifestTest : public UninstallerTest,
+class BadManifestTest : public CheckedUninstallerTest,
                         public testing::WithParamInterface<BadManifestCase> {};
 
 TEST_P(BadManifestTest, IsReportedAndNothingRemoved) {
@@ -278,7 +278,7 @@ struct InUseCase {
 
 void PrintTo(const InUseCase& c, std::ostream* out) { *out << c.name; }
 
-class EntryInUseTest : public UninstallerTest, public testing::WithParamInterface<InUseCase> {};
+class EntryInUseTest : public CheckedUninstallerTest, public testing::WithParamInterface<InUseCase> {};
 
 TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
     const InUseCase& c = GetParam();
@@ -472,7 +472,7 @@ std::string OtherProfile() {
     return users.substr(0, users.rfind('\\')) + "\\winapps-other";
 }
 
-class GuardedFolderTest : public UninstallerTest, public testing::WithParamInterface<GuardedFolderCase> {};
+class GuardedFolderTest : public CheckedUninstallerTest, public testing::WithParamInterface<GuardedFolderCase> {};
 
 TEST_P(GuardedFolderTest, IsLeftAloneWhoeverItBelongsTo) {
     const GuardedFolderCase& c = GetParam();
@@ -537,7 +537,7 @@ struct UnconfirmedLineCase {
 
 void PrintTo(const UnconfirmedLineCase& c, std::ostream* out) { *out << c.name; }
 
-class UnconfirmedLineTest : public UninstallerTest, public testing::WithParamInterface<UnconfirmedLineCase> {};
+class UnconfirmedLineTest : public CheckedUninstallerTest, public testing::WithParamInterface<UnconfirmedLineCase> {};
 
 TEST_P(UnconfirmedLineTest, IsNotReportedAsRemoved) {
     Installation inst = MakeInstallation(std::string("unconfirmed_") + GetParam().name);
@@ -600,10 +600,10 @@ struct LinkCase {
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
-class LinkTest : public UninstallerTest, public testing::WithParamInterface<LinkCase> {
+class LinkTest : public CheckedUninstallerTest, public testing::WithParamInterface<LinkCase> {
 protected:
     void SetUp() override {
-        UninstallerTest::SetUp();
+        CheckedUninstallerTest::SetUp();
         char documents[MAX_PATH + 1] = {};
         // Never with CSIDL_FLAG_CREATE: Wine's shell makes a missing
         // Documents a link to the host's $HOME.

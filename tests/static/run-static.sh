@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static analysis of the product code (common, launcher, uninstaller and the
+# Static analysis of the product code (common, launcher, uninstaller, tools and the
 # sample server): clang-tidy with the checks of the repository's .clang-tidy, and cppcheck.
 # Every file is analysed as the mingw-w64 i686 build compiles it; the
 # portable core once more as a native 64-bit build, where sizes differ.
@@ -13,7 +13,7 @@ for tool in clang-tidy cppcheck i686-w64-mingw32-g++-posix; do
   command -v "$tool" >/dev/null || { echo "run-static: $tool is missing" >&2; exit 2; }
 done
 
-mapfile -t all_sources < <(find common launcher uninstaller samples/webapp/server -name '*.cpp' | sort)
+mapfile -t all_sources < <(find common launcher uninstaller tools samples/webapp/server -name '*.cpp' | sort)
 # The portable core, as its CMake targets list it.
 mapfile -t portable_sources < <(
   sed -n 's|.*\${src}/\([^ )]*\.cpp\).*|common/\1|p' common/core/CMakeLists.txt
@@ -21,7 +21,7 @@ mapfile -t portable_sources < <(
   sed -n 's|.*\${CMAKE_CURRENT_SOURCE_DIR}/\(server/[^ )]*\.cpp\).*|samples/webapp/\1|p' samples/webapp/CMakeLists.txt
 )
 
-includes=(-Icommon -Iuninstaller/core -Iuninstaller -Ilauncher -Icommon/resources -Isamples/webapp/server)
+includes=(-Icommon -Iuninstaller/core -Iuninstaller -Ilauncher -Itools/uninstall_check -Icommon/resources -Isamples/webapp/server)
 # The defines of cmake/Compiler.cmake for the Windows build.
 win_defines=(-DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -D_GLIBCXX_ASSERTIONS)
 
