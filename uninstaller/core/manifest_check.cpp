@@ -187,8 +187,8 @@ void AddManifestSummary(CheckReport* report, const ManifestReading& reading) {
         report->unreadBox = kTextManifestDamaged;
         // As read, so that a wrong line end or an extra line shows.
         for (size_t i = 0; i < reading.lines.size() && i < kLinesShownOfADamagedFile; ++i) {
-            AddLine(report, "line " + NumberToText(static_cast<std::int64_t>(i + 1)) + ": " +
-                                Bracketed(reading.lines[i]));
+            const std::int64_t number = static_cast<std::int64_t>(i) + 1;
+            AddLine(report, "line " + NumberToText(number) + ": " + Bracketed(reading.lines[i]));
         }
     }
 }
