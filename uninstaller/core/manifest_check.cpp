@@ -13,29 +13,6 @@ size_t Utf8Length(unsigned char lead) {
     return 0;
 }
 
-}  // namespace
-
-bool LooksLikeUtf8(const AnsiText& text, size_t pos) {
-    bool longCharacter = false;
-    while (pos < text.size()) {
-        const unsigned char byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            ++pos;
-            continue;
-        }
-        const size_t length = Utf8Length(byte);
-        if (length == 0 || pos + length > text.size()) return false;
-        for (size_t i = 1; i < length; ++i) {
-            if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return false;
-        }
-        longCharacter = longCharacter || length >= 3;
-        pos += length;
-    }
-    return longCharacter;
-}
-
-namespace {
-
 bool StartsWith(const ByteBuffer& bytes, const char* prefix, size_t size) {
     if (bytes.size() < size) return false;
     for (size_t i = 0; i < size; ++i) {
@@ -56,13 +33,38 @@ void Indent(CheckReport* report, const AnsiText& words) { AddLine(report, "  " +
 // "[" + the bytes as they are + "]": a space at the end shows.
 AnsiText Bracketed(const AnsiText& text) { return "[" + text + "]"; }
 
+// Compared without case, byte by byte: the four bytes the confirmation drops.
 bool EndsWithExe(const AnsiText& name) {
     if (name.size() < 4) return false;
-    AnsiText end = ComparablePath(name.substr(name.size() - 4));
-    return end == ".exe";
+    const char* const exe = ".exe";
+    for (size_t i = 0; i < 4; ++i) {
+        char byte = name[name.size() - 4 + i];
+        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+        if (byte != exe[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+bool LooksLikeUtf8(const AnsiText& text, size_t pos) {
+    bool longCharacter = false;
+    while (pos < text.size()) {
+        const unsigned char byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            ++pos;
+            continue;
+        }
+        const size_t length = Utf8Length(byte);
+        if (length == 0 || pos + length > text.size()) return false;
+        for (size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return false;
+        }
+        longCharacter = longCharacter || length >= 3;
+        pos += length;
+    }
+    return longCharacter;
+}
 
 const char* const kLineRoles[4] = {"program folder", "second folder", "single file", "program file"};
 
