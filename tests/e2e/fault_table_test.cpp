@@ -544,11 +544,29 @@ Bytes NoCharacterWhereAWildcardWouldMatch(const Installation& inst) {
     return inst.programFolder + "\r\n" + second + "\r\n" + single + "\r\nMyApp.exe\r\n";
 }
 
+// A byte-order mark before the four real lines: its bytes begin line 1,
+// which is then no full path.
+Bytes ByteOrderMarkFirst(const Installation& inst) { return "\xEF\xBB\xBF" + Lines(inst, "\r\n"); }
+
+// The four real lines in UTF-8: read as code page 936, each Chinese name is
+// another path, one that exists in no spelling, and so counts as gone.
+Bytes InUtf8(const Installation& inst) {
+    const std::wstring wide = Widened(Lines(inst, "\r\n"));
+    char utf8[4096];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), utf8, sizeof utf8,
+                                      nullptr, nullptr);
+    return n > 0 ? Bytes(utf8, static_cast<size_t>(n)) : Bytes();
+}
+
+// What stays of what the four lines were meant to name.
+enum class Left { kNothing, kSecondAndSingle, kProgramFolder, kEverything };
+
 struct ManifestFaultCase {
     const char* name;
     Bytes (*manifest)(const Installation&);
-    const Box* last;           // the box after the confirmation; nullptr: damaged
-    bool secondAndSingleStay;  // lines 2 and 3 name nothing the system can find
+    const Box* last;  // the box after the confirmation; nullptr: damaged
+    Left left;
+    int checkCode;    // the uninstall check's exit code where it is not the box's; -1: the box's
 };
 
 void PrintTo(const ManifestFaultCase& c, std::ostream* out) { *out << c.name; }
@@ -558,7 +576,10 @@ class ManifestFaultTest : public FaultTableTest, public testing::WithParamInterf
 TEST_P(ManifestFaultTest, GivesItsBoxAndRemovesOnlyWhatAValidManifestNames) {
     const ManifestFaultCase& c = GetParam();
     Installation inst = MakeInstallation(c.name);
-    WriteManifest(inst, c.manifest(inst));
+    const Bytes manifest = c.manifest(inst);
+    ASSERT_FALSE(manifest.empty());
+    WriteManifest(inst, manifest);
+    expectedCheckCode_ = c.checkCode;
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
     ExpectCopyRemovedItself();
     EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
@@ -568,20 +589,28 @@ TEST_P(ManifestFaultTest, GivesItsBoxAndRemovesOnlyWhatAValidManifestNames) {
         return;
     }
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), *c.last}));
-    EXPECT_FALSE(Exists(inst.programFolder));
-    EXPECT_EQ(Exists(JoinPath(inst.secondFolder, "f0.txt")), c.secondAndSingleStay);
-    EXPECT_EQ(Exists(inst.singleFile), c.secondAndSingleStay);
+    const bool programStays = c.left == Left::kProgramFolder || c.left == Left::kEverything;
+    const bool secondAndSingleStay = c.left == Left::kSecondAndSingle || c.left == Left::kEverything;
+    EXPECT_EQ(Exists(inst.programFolder), programStays);
+    EXPECT_EQ(Exists(JoinPath(inst.secondFolder, "f0.txt")), secondAndSingleStay);
+    EXPECT_EQ(Exists(inst.singleFile), secondAndSingleStay);
     ExpectNoScriptsLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ManifestFaultTest,
-    testing::Values(ManifestFaultCase{"one_mebibyte", OneMebibyte, nullptr, false},
-                    ManifestFaultCase{"cr_only_line_ends", CrOnly, nullptr, false},
-                    ManifestFaultCase{"zero_byte_then_more_lines", ZeroByteThenMore, &kDoneBox, false},
-                    ManifestFaultCase{"lead_byte_before_line_end", LeadByteBeforeLineEnd, nullptr, false},
+    testing::Values(ManifestFaultCase{"one_mebibyte", OneMebibyte, nullptr, Left::kEverything, -1},
+                    ManifestFaultCase{"cr_only_line_ends", CrOnly, nullptr, Left::kEverything, -1},
+                    ManifestFaultCase{"zero_byte_then_more_lines", ZeroByteThenMore, &kDoneBox, Left::kNothing, -1},
+                    ManifestFaultCase{"lead_byte_before_line_end", LeadByteBeforeLineEnd, nullptr, Left::kEverything,
+                                      -1},
                     ManifestFaultCase{"no_character_where_a_wildcard_would_match",
-                                      NoCharacterWhereAWildcardWouldMatch, &kFailedBox, true}),
+                                      NoCharacterWhereAWildcardWouldMatch, &kFailedBox, Left::kSecondAndSingle, -1},
+                    // The program folder stays with the manifest and the uninstaller: the box says so.
+                    ManifestFaultCase{"byte_order_mark", ByteOrderMarkFirst, &kFailedBox, Left::kProgramFolder, -1},
+                    // Nothing named exists: everything stays, and the box says done. Only the
+                    // check tells: its bytes look like UTF-8 and its lines name nothing.
+                    ManifestFaultCase{"utf8", InUtf8, &kDoneBox, Left::kEverything, kExitDoubtful}),
     [](const testing::TestParamInfo<ManifestFaultCase>& info) { return std::string(info.param.name); });
 
 // ---- Files left in the temporary folder -------------------------------------

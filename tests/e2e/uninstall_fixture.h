@@ -369,7 +369,7 @@ protected:
     // The check said before the run what the run's closing box says.
     void ExpectCheckAgrees(const std::vector<Box>& boxes) {
         ASSERT_TRUE(check_.ended) << "the uninstall check did not end";
-        const int expected = CheckCodeForBoxes(boxes);
+        const int expected = expectedCheckCode_ >= 0 ? expectedCheckCode_ : CheckCodeForBoxes(boxes);
         if (expected < 0) return;
         EXPECT_EQ(static_cast<int>(check_.exitCode), expected)
             << "the uninstall check disagrees with the closing box " << boxes.back() << ":\n"
@@ -447,6 +447,9 @@ protected:
     // manifest. A case that changes the world after the check (while a box
     // waits) turns it off.
     bool checkBeforeRun_ = false;
+    // The check's exit code where it knows more than the box tells (a run
+    // that reports success over lines that name nothing); -1: the box's.
+    int expectedCheckCode_ = -1;
     CheckRun check_;
     // The file the process that showed the last box runs from, if it was
     // still there then.
