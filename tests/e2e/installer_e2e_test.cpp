@@ -260,10 +260,14 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
 
 TEST_F(InstallerTest, UninstallWhileTheServerRunsRemovesNothingAndSaysSo) {
     StartApplication();
-    // The check sees what will stop the uninstall.
+    // The check names what will stop the uninstall: the program folder
+    // itself, the running server's current folder, which its walk meets
+    // before the server's file.
     CheckRun check = RunUninstallCheck(at_.programFolder, StartOptions());
     EXPECT_EQ(check.exitCode, static_cast<DWORD>(kExitFailure)) << check.output;
-    EXPECT_NE(check.output.find("in use"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("stops the uninstall: [" + at_.programFolder + "], "), std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("the current folder of a running program"), std::string::npos) << check.output;
     std::vector<Box> boxes = Run(Quoted(at_.uninstaller), {BoxAction::kOk});
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox(kAppName), kFailedBox}));
     for (const std::string& file : InstalledFiles(at_)) EXPECT_TRUE(Exists(file)) << ToHex(file);

@@ -6,6 +6,8 @@
 #include "files/path_absence.h"
 #include "files_in_use.h"
 #include "folder_removal.h"
+#include "text/whole_text.h"
+#include "tree_check.h"
 #include "uninstall_texts.h"
 
 namespace {
@@ -23,12 +25,47 @@ AnsiText WhyNotGone(const AnsiText& path) {
     return "cannot be reached: its drive or share does not answer, so it is not known to be gone";
 }
 
-// What would become of a folder the uninstaller removes: the walk it makes
-// before anything goes.
+// Links found inside are listed up to this many; the count says the rest.
+constexpr size_t kLinksListed = 20;
+
+// A path of the walk ("\\?\X:\..." or "\\?\UNC\...") as the user knows it,
+// in code page 936; a character the code page has not shows as '?'.
+AnsiText Shown(const WideText& path) {
+    AnsiText narrow = ReadWholeText([&](char* buffer, unsigned long capacity) -> unsigned long {
+        const int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, buffer,
+                                                static_cast<int>(capacity), nullptr, nullptr);
+        if (written > 0) return static_cast<unsigned long>(written - 1);  // without the terminator
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? capacity : 0;
+    });
+    const AnsiText plain = PathFromFinalPath(narrow);
+    return plain.empty() ? narrow : plain;
+}
+
+AnsiText Counted(unsigned long long count, const char* one, const char* many) {
+    return NumberToText(static_cast<std::int64_t>(count)) + " " + (count == 1 ? one : many);
+}
+
+// What the removal of a folder would take, and what would stop it: the
+// uninstaller's own walk, made before anything goes.
 void AddTreeFindings(CheckReport* report, const JudgedFolder& folder) {
-    if (FolderHoldsEntryInUse(folder)) {
-        AddFinding(report, Outcome::kBlocks,
-                   "in use: an entry cannot be deleted now, so nothing at all would be removed");
+    const TreeCheck tree = CheckFolderTree(folder.path);
+    AddLine(report, AnsiText("  ") + (Blocks(tree) ? "up to the entry in use, it holds " : "it holds ") +
+                        Counted(tree.files, "file", "files") + " in " + Counted(tree.folders, "folder", "folders") +
+                        " (itself included), " + Counted(tree.bytes, "byte", "bytes") + ", " +
+                        Counted(tree.links.size(), "link or junction", "links or junctions"));
+    for (size_t i = 0; i < tree.links.size() && i < kLinksListed; ++i) {
+        AddLine(report, "  link inside, never followed: " + Bracketed(Shown(tree.links[i].path)));
+    }
+    if (!Blocks(tree)) return;
+    const AnsiText blocking = Shown(tree.blockingPath);
+    AddFinding(report, Outcome::kBlocks,
+               "stops the uninstall: " + Bracketed(blocking) + ", " + BlockReasonName(tree.reason) +
+                   "; nothing at all would be removed");
+    // The walk stops at the first entry; the folder itself is most often a
+    // process's current folder.
+    if (blocking == folder.path && tree.reason == BlockReason::kNotSharingDelete) {
+        AddLine(report, "  (the folder itself: the current folder of a running program, such as a server started "
+                        "from it or a console open there; close it and check again)");
     }
 }
 
