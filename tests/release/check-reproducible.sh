@@ -6,7 +6,7 @@
 # Usage: tests/release/check-reproducible.sh   (from anywhere; a few seconds per build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-programs=(launcher/launcher.exe uninstaller/uninstaller.exe samples/webapp/sample_server.exe)
+programs=(launcher/launcher.exe uninstaller/uninstaller.exe samples/webapp/sample_server.exe tools/uninstall-check.exe)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 work=$(mktemp -d)
@@ -23,7 +23,7 @@ build() {
   shift 2
   cmake -S "$src" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >"$out.log" 2>&1 &&
-  cmake --build "$out" -j"$jobs" --target launcher uninstaller sample_server >>"$out.log" 2>&1 ||
+  cmake --build "$out" -j"$jobs" --target launcher uninstaller sample_server uninstall_check >>"$out.log" 2>&1 ||
   { echo "build in $out failed:"; tail -n 20 "$out.log"; return 1; }
 }
 # The time stamp comes from the environment at configure time, as in ./run dist.
