@@ -7,7 +7,6 @@
 
 #include "files/files.h"
 #include "folder_rules.h"
-#include "process/process.h"
 #include "removal_scripts.h"
 #include "script_run.h"
 #include "stamp.h"

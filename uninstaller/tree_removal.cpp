@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "files/path_absence.h"
 #include "files_in_use.h"
 #include "tree_check.h"
 
@@ -12,10 +13,10 @@ namespace {
 constexpr DWORD kSettleMs = 5000;
 constexpr DWORD kLookAgainMs = 100;
 
+// Read by the same rule as every other "is it gone".
 bool IsGone(const WideText& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return AbsenceFromError(GetLastError()) == PathAbsence::kNothingThere;
 }
 
 LinkCalls WideLinkCalls() {
