@@ -91,13 +91,14 @@ inline void FillFolder(const std::string& folder, int files) {
     }
 }
 
-// "C:\winapps-tests\卸载 测试 乗\<case>\..."; the program folder's name can be
-// chosen to hold characters that mean something to cmd.
-inline Installation MakeInstallation(const std::string& caseName,
-                                     const std::string& programName = "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC",
-                                     int filesPerFolder = 20) {
+constexpr char kProgramFolderName[] = "\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC";  // 程序 目录
+
+// An installation inside an existing, empty folder `root`; the program
+// folder's name can be chosen to hold characters that mean something to cmd.
+inline Installation MakeInstallationIn(const std::string& root, const std::string& programName = kProgramFolderName,
+                                       int filesPerFolder = 20) {
     Installation inst;
-    inst.root = MakeFreshFolder("\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C\\" + caseName);
+    inst.root = root;
     // Without its root every path below would be relative to the caller's
     // current directory: make nothing, and let the caller see the empty root.
     if (inst.root.empty()) return inst;
@@ -112,6 +113,13 @@ inline Installation MakeInstallation(const std::string& caseName,
     WriteBytes(JoinPath(inst.programFolder, "MyApp.exe"), "MZ");
     inst.uninstaller = CopyProgram("uninstaller.exe", inst.programFolder);
     return inst;
+}
+
+// The same in "C:\winapps-tests\卸载 测试 乗\<case>", made afresh.
+inline Installation MakeInstallation(const std::string& caseName, const std::string& programName = kProgramFolderName,
+                                     int filesPerFolder = 20) {
+    return MakeInstallationIn(MakeFreshFolder("\xD0\xB6\xD4\xD8 \xB2\xE2\xCA\xD4 \x81\x5C\\" + caseName),
+                              programName, filesPerFolder);
 }
 
 inline std::string ManifestFor(const Installation& inst, const std::string& programFile = "MyApp.exe") {
@@ -209,21 +217,40 @@ inline void RestoreClassesDefaultValue() {
     DeleteFileA(kSavedClassesValue);
 }
 
-inline bool RemoveClassesDefaultValue(const std::string& subkey) {
+// Keeps the default value of `subkey` until it is put back; the key, open
+// for setting, or nullptr when it could not be read or kept.
+inline HKEY KeepClassesDefaultValue(const std::string& subkey) {
     RestoreClassesDefaultValue();
     HKEY key;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
         ERROR_SUCCESS) {
-        return false;
+        return nullptr;
     }
     char value[512] = {};
     DWORD size = sizeof value - 1, type = 0;
-    bool removed = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-                       ERROR_SUCCESS &&
-                   type == REG_SZ && WriteBytes(kSavedClassesValue, subkey + "\n" + value) &&
-                   RegDeleteValueA(key, nullptr) == ERROR_SUCCESS;
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+        type == REG_SZ && WriteBytes(kSavedClassesValue, subkey + "\n" + value)) {
+        return key;
+    }
+    RegCloseKey(key);
+    return nullptr;
+}
+
+inline bool RemoveClassesDefaultValue(const std::string& subkey) {
+    HKEY key = KeepClassesDefaultValue(subkey);
+    if (!key) return false;
+    bool removed = RegDeleteValueA(key, nullptr) == ERROR_SUCCESS;
     RegCloseKey(key);
     return removed;
+}
+
+inline bool ReplaceClassesDefaultValue(const std::string& subkey, const std::string& value) {
+    HKEY key = KeepClassesDefaultValue(subkey);
+    if (!key) return false;
+    bool replaced = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return replaced;
 }
 
 // The script host's policy: the value "Enabled" of its settings key, set to
@@ -232,9 +259,11 @@ inline bool RemoveClassesDefaultValue(const std::string& subkey) {
 // tests/wine/setup-prefix.sh take it away too, after a case ended half way.
 constexpr char kScriptHostSettingsKey[] = "Software\\Microsoft\\Windows Script Host\\Settings";
 
-inline bool TurnScriptHostOff(HKEY root, DWORD type) {
+// `view` picks the registry view of the machine's settings on a 64-bit
+// Windows (KEY_WOW64_64KEY, KEY_WOW64_32KEY); 0 is this process's own.
+inline bool TurnScriptHostOffIn(HKEY root, REGSAM view, DWORD type) {
     HKEY key;
-    if (RegCreateKeyExA(root, kScriptHostSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+    if (RegCreateKeyExA(root, kScriptHostSettingsKey, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr) !=
         ERROR_SUCCESS) {
         return false;
     }
@@ -248,10 +277,20 @@ inline bool TurnScriptHostOff(HKEY root, DWORD type) {
     return set;
 }
 
+inline bool TurnScriptHostOff(HKEY root, DWORD type) { return TurnScriptHostOffIn(root, 0, type); }
+
+// In both views of the machine's settings: a 32-bit Windows ignores the
+// view's flag.
 inline void TurnScriptHostOnAgain() {
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    const struct {
+        HKEY root;
+        REGSAM view;
+    } places[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_CURRENT_USER, 0}};
+    for (const auto& place : places) {
         HKEY key;
-        if (RegOpenKeyExA(root, kScriptHostSettingsKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+        if (RegOpenKeyExA(place.root, kScriptHostSettingsKey, 0, KEY_SET_VALUE | place.view, &key) != ERROR_SUCCESS) {
+            continue;
+        }
         RegDeleteValueA(key, "Enabled");
         RegCloseKey(key);
     }
@@ -432,6 +471,14 @@ protected:
         EXPECT_TRUE(Exists(inst.secondFolder));
         EXPECT_TRUE(Exists(inst.singleFile));
         EXPECT_TRUE(Exists(inst.neighbour));
+    }
+
+    // Everything the manifest names went, and the neighbour stayed.
+    void ExpectInstallationRemoved(const Installation& inst) {
+        EXPECT_FALSE(Exists(inst.programFolder));
+        EXPECT_FALSE(Exists(inst.secondFolder));
+        EXPECT_FALSE(Exists(inst.singleFile));
+        EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
     }
 
     void ExpectNoScriptsLeft() {

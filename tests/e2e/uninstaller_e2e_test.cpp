@@ -319,9 +319,13 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
     holder.Wait(10000);
 
     // Held with every sharing, a file's deleted name stays until it is
-    // closed where deletion is classic (both Wines); elsewhere it goes at once.
-    if (c.hold == Hold::kEverything && !DeletedNamesStayWhileHeld()) {
+    // closed where deletion is classic (both Wines, FAT, Windows before
+    // 1903); elsewhere it goes at once, and the folders with it.
+    if (c.hold == Hold::kEverything && !DeletedNamesStayWhileHeld(inst.root.c_str())) {
         EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+        ExpectInstallationRemoved(inst);
+        ExpectNoScriptsLeft();
+        ExpectCopyRemovedItself();
         return;
     }
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));

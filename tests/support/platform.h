@@ -10,8 +10,10 @@
 //    asked to open and, where scripts run through, hands it on to the script
 //    host, so the self-removal is seen to its end there.
 //  - Neither Wine removes a deleted file's name while another handle holds
-//    it open (sharing everything), nor reports POSIX unlink on its volume;
-//    Windows 10 1903 and later does on NTFS.
+//    it open (sharing everything), nor reports POSIX unlink on its volume.
+//    Windows does from Windows 10 1903 (build 18362) on, on a local fixed
+//    volume that reports it (NTFS); earlier builds keep the name although
+//    NTFS reports the flag, and so does FAT everywhere.
 //  - Neither Wine removes a link as itself: FILE_FLAG_OPEN_REPARSE_POINT is
 //    ignored, RemoveDirectory on a folder link deletes its empty target and
 //    DeleteFile on a file link deletes the target file. The uninstaller
@@ -45,7 +47,40 @@ inline bool ScriptHostRunsScripts() {
     return wine == 0 || wine >= kFirstWineRunningScripts;
 }
 
-inline bool DeletedNamesStayWhileHeld() { return WineMajorVersion() != 0; }
+// The system's build number, from ntdll's RtlGetVersion, which no
+// compatibility setting changes.
+inline DWORD WindowsBuild() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                           reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                     : nullptr;
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    return get && get(&version) == 0 ? version.dwBuildNumber : 0;
+}
+
+constexpr DWORD kFirstBuildDeletingPosix = 18362;
+constexpr DWORD kSupportsPosixUnlinkRename = 0x00000400;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME
+
+// Whether the volume holding `path` ("X:\..." or "\\server\share\...")
+// reports POSIX unlink, whatever the build.
+inline bool VolumeReportsPosixUnlink(const char* path) {
+    char volume[MAX_PATH + 1] = {};
+    DWORD flags = 0;
+    return GetVolumePathNameA(path, volume, sizeof volume) &&
+           GetVolumeInformationA(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & kSupportsPosixUnlinkRename) != 0;
+}
+
+// Whether a deleted file's name stays on the volume of `path` while another
+// handle (sharing everything) holds the file open.
+inline bool DeletedNamesStayWhileHeld(const char* path = "C:\\") {
+    if (WineMajorVersion() != 0 || WindowsBuild() < kFirstBuildDeletingPosix) return true;
+    char volume[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameA(path, volume, sizeof volume) || GetDriveTypeA(volume) != DRIVE_FIXED) return true;
+    return !VolumeReportsPosixUnlink(path);
+}
 
 inline bool RemovesLinksAsThemselves() { return WineMajorVersion() == 0; }
 
