@@ -46,14 +46,14 @@ struct Box {
     std::uint32_t style = 0;
 };
 
-// Buttons and icon. Wine does not mark a box asked for with MB_TOPMOST as a
-// topmost window, so that bit cannot be seen here; the unit tests of the
-// style completion cover it.
+// Buttons and icon, and on Windows the topmost bit. Wine does not mark a box
+// asked for with MB_TOPMOST as a topmost window, so that bit cannot be seen
+// there; the unit tests of the style completion cover it.
 constexpr std::uint32_t kVisibleStyle = 0xFF;
 
 inline bool operator==(const Box& a, const Box& b) {
-    return a.title == b.title && a.text == b.text &&
-           (a.style & kVisibleStyle) == (b.style & kVisibleStyle);
+    const std::uint32_t visible = kVisibleStyle | (MB_TOPMOST & ComparableStyleBits());
+    return a.title == b.title && a.text == b.text && (a.style & visible) == (b.style & visible);
 }
 
 inline std::ostream& operator<<(std::ostream& out, const Box& box) {

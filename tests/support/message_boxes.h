@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace testsupport {
 
 // The style value a caller passed, as far as a shown box reveals it: button
@@ -17,10 +19,12 @@ namespace testsupport {
 constexpr std::uint32_t kIconUnknown = 0xF0;
 constexpr std::uint32_t kButtonsUnknown = 0xF;
 
-// Wine 8.0 does not apply MB_TOPMOST to the boxes it creates, so a box read
-// there lacks 0x40000 even when the caller passed it: compare styles
-// through this mask.
-constexpr std::uint32_t kComparableStyleBits = ~static_cast<std::uint32_t>(MB_TOPMOST);
+// Wine does not apply MB_TOPMOST to the boxes it creates, so a box read
+// there lacks 0x40000 even when the caller passed it; Windows shows it.
+// Compare styles through this mask.
+inline std::uint32_t ComparableStyleBits() {
+    return BoxesShowTheirTopmostBit() ? ~static_cast<std::uint32_t>(0) : ~static_cast<std::uint32_t>(MB_TOPMOST);
+}
 
 struct MessageBoxView {
     HWND window = nullptr;

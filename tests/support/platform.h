@@ -18,6 +18,8 @@
 //    ignored, RemoveDirectory on a folder link deletes its empty target and
 //    DeleteFile on a file link deletes the target file. The uninstaller
 //    leaves a tree that holds a link alone there.
+//  - Wine does not mark a message box asked for with MB_TOPMOST as a topmost
+//    window; Windows does, so there the bit is seen on every box.
 // Header only: the helper programs use it as well as the tests.
 #pragma once
 
@@ -83,6 +85,8 @@ inline bool DeletedNamesStayWhileHeld(const char* path = "C:\\") {
 }
 
 inline bool RemovesLinksAsThemselves() { return WineMajorVersion() == 0; }
+
+inline bool BoxesShowTheirTopmostBit() { return WineMajorVersion() == 0; }
 
 // The script host that the handler hands a script on to.
 constexpr char kScriptHost[] = "wscript.exe";

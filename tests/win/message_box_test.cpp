@@ -29,9 +29,9 @@ const std::string kText =
 
 constexpr DWORD kBoxTimeoutMs = kHungMs;
 
-// The topmost bit cannot be read back from a box under Wine 8.0 (see
-// kComparableStyleBits); the recorder below shows that it reaches the
-// system.
+// The topmost bit cannot be read back from a box under Wine (see
+// ComparableStyleBits); the recorder below shows that it reaches the
+// system, and on Windows the shown box has it.
 
 // --- What reaches the system: the test program's import of MessageBoxA is
 // redirected to a recorder that passes the call on.
@@ -51,8 +51,8 @@ int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR title, UINT style) 
     return gRealMessageBoxA(owner, text, title, style);
 }
 
-// The buttons and icon of a style, which the shown box reveals.
-constexpr UINT kShownStyleBits = MB_TYPEMASK | MB_ICONMASK;
+// The buttons, icon and topmost bit of a style, which the shown box reveals.
+constexpr UINT kShownStyleBits = MB_TYPEMASK | MB_ICONMASK | MB_TOPMOST;
 
 struct BoxCase {
     const char* name;
@@ -116,7 +116,7 @@ TEST_P(ShowMessageTest, ShowsTheBytesAndStyleAndReturnsTheButton) {
     ASSERT_TRUE(found) << "no message box appeared";
     EXPECT_EQ(ToHex(view.title), ToHex(kTitle));
     EXPECT_EQ(ToHex(view.text), ToHex(kText));
-    EXPECT_EQ(view.style & kComparableStyleBits, c.reaching & kShownStyleBits) << std::hex << "shown as 0x" << view.style;
+    EXPECT_EQ(view.style & ComparableStyleBits(), c.reaching & kShownStyleBits & ComparableStyleBits()) << std::hex << "shown as 0x" << view.style;
     EXPECT_TRUE(gone) << "the action did not close the box";
     EXPECT_EQ(result, c.expected);
 }
@@ -176,7 +176,7 @@ TEST(MessageBoxDriverTest, AnswersBoxesOfAnotherProcessInOrderAndLogsThem) {
         SCOPED_TRACE(i);
         EXPECT_EQ(boxes[i].title, expected[i].title);
         EXPECT_EQ(boxes[i].text, expected[i].text);
-        EXPECT_EQ(boxes[i].style & kComparableStyleBits, expected[i].style & kComparableStyleBits);
+        EXPECT_EQ(boxes[i].style & ComparableStyleBits(), expected[i].style & ComparableStyleBits());
         EXPECT_EQ(boxes[i].action, expected[i].action);
     }
     RemoveTree(folder);
@@ -245,7 +245,8 @@ TEST(MessageBoxDriverTest, ReadsTheBoxOfAThreadHeldUpAfterShowingIt) {
     std::vector<LoggedBox> boxes = ParseDriverLog(bytes);
     ASSERT_EQ(boxes.size(), 1u) << bytes;
     EXPECT_EQ(boxes[0].text, ToHex(kText));
-    EXPECT_EQ(boxes[0].style & kComparableStyleBits, static_cast<std::uint32_t>(MB_OK | MB_ICONINFORMATION))
+    EXPECT_EQ(boxes[0].style & ComparableStyleBits(),
+              static_cast<std::uint32_t>(MB_OK | MB_ICONINFORMATION | MB_TOPMOST) & ComparableStyleBits())
         << std::hex << "shown as 0x" << boxes[0].style;
     RemoveTree(folder);
 }
