@@ -200,7 +200,7 @@ protected:
         if (!letter) GTEST_SKIP() << "no drive letter is free for a FAT volume";
         drive_ = std::string(1, letter) + ":\\";
         const std::string made = Diskpart("create vdisk file=\"" + std::string(kDisk) +
-                                          "\" maximum=64 type=expandable\r\n" + SelectDisk() +
+                                          "\" maximum=512 type=expandable\r\n" + SelectDisk() +
                                           "attach vdisk\r\nconvert mbr noerr\r\ncreate partition primary\r\n"
                                           "format fs=fat32 quick label=WINAPPSFAT\r\nassign letter=" +
                                           std::string(1, letter) + "\r\n");
@@ -524,10 +524,8 @@ protected:
 // ends through "tem.bat".
 TEST_F(ScriptHostViewTest, TurnedOffInTheSixtyFourBitViewOnlyTheCopyUsesTheBatchScript) {
     if (!RunsOnWow64()) GTEST_SKIP() << "this is no 64-bit Windows: its registry has one view";
-    if (!TurnScriptHostOffIn(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, REG_DWORD)) {
-        if (GetLastError() == ERROR_ACCESS_DENIED) GTEST_SKIP() << "the machine's policy needs an administrator";
-        FAIL() << "the machine's script host policy could not be set: error " << GetLastError();
-    }
+    if (!ThisProcessIsElevated()) GTEST_SKIP() << "setting the machine's script host policy needs an administrator";
+    ASSERT_TRUE(TurnScriptHostOffIn(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, REG_DWORD));
     if (ScriptHostOffSeenIn(KEY_WOW64_32KEY)) {
         GTEST_SKIP() << "this Windows shows the script host's settings alike in both views";
     }
