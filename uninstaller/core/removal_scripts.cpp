@@ -89,13 +89,16 @@ bool SelfRemovalBatch(const AnsiText& copyPath, const AnsiText& hostScriptPath, 
     AnsiText copyDone = "end";
     if (!hostScriptPath.empty()) {
         const AnsiText host = QuotedForBatch(hostScriptPath);
+        // Once the copy is gone, the host is between its two deletions: it
+        // is given as long again.
+        const int betweenDeletions = 2 * kSelfRemovalBatchTries;
         copyDone = "script";
         text += ":host\r\n"
                 "if not exist " + host + " goto end\r\n"
                 "set /a tries+=1\r\n"
                 "if %tries% lss " + tries + " goto pause\r\n"
                 "if exist " + copy + " goto copy\r\n"
-                "if %tries% geq " + NumberToText(2 * kSelfRemovalBatchTries) + " goto copy\r\n"
+                "if %tries% geq " + NumberToText(betweenDeletions) + " goto copy\r\n"
                 ":pause\r\n" +
                 pause +
                 "goto host\r\n"
