@@ -66,10 +66,7 @@ endif()
 function(configure_windows_program target)
   configure_program_code(${target})
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
-  if(MSVC)
-    # The resource script brings its own manifest.
-    target_link_options(${target} PRIVATE /MANIFEST:NO)
-  elseif(MINGW)
+  if(MINGW)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/small_runtime.cpp)
     # -Os again at the link, where the link-time optimisation compiles.
     target_link_options(${target} PRIVATE -Os -static -s -Wl,--gc-sections)
@@ -78,8 +75,11 @@ endfunction()
 
 # Gives a program its icon, manifest and version resource: the resource
 # script and the manifest are generated with the one version given here, so
-# no copy of it is written by hand. VERSION has four numbers.
+# no copy of it is written by hand. VERSION has four numbers; ICON may be
+# empty (no icon). With AS_INVOKER the manifest asks to run as the caller is,
+# for a tool whose name Windows would otherwise take for an installer's.
 function(add_program_resources target name version icon)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "AS_INVOKER" "" "")
   if(NOT version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
     message(FATAL_ERROR "the file version of ${name} must be four numbers, not '${version}'")
   endif()
@@ -87,17 +87,30 @@ function(add_program_resources target name version icon)
   set(PROGRAM_NAME ${name})
   set(PROGRAM_VERSION ${version})
   string(REPLACE "." "," PROGRAM_VERSION_NUMBERS ${version})
-  set(PROGRAM_ICON ${icon})
+  # The resource script gives an icon only when one is named.
+  set(PROGRAM_ICON_DEFINITION "")
+  if(icon)
+    set(PROGRAM_ICON_DEFINITION "#define PROGRAM_ICON \"${icon}\"")
+  endif()
   set(PROGRAM_MANIFEST ${dir}/${name}.manifest)
   set(resources ${PROJECT_SOURCE_DIR}/common/resources)
+  set(PROGRAM_TRUST_INFO "")
+  if(arg_AS_INVOKER)
+    file(READ ${resources}/as_invoker.manifest.part PROGRAM_TRUST_INFO)
+  endif()
   configure_file(${resources}/app.manifest.in ${PROGRAM_MANIFEST} @ONLY)
   configure_file(${resources}/program.rc.in ${dir}/${name}.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/${name}.rc)
+  if(MSVC)
+    # The resource script brings the manifest: the linker must not add its own.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  endif()
   # The tests compare the resource with the file it was made from.
   set_property(TARGET ${target} PROPERTY PROGRAM_MANIFEST ${PROGRAM_MANIFEST})
   # The compiler does not see the files the script names.
-  set_source_files_properties(${dir}/${name}.rc PROPERTIES
-    OBJECT_DEPENDS "${icon};${PROGRAM_MANIFEST};${resources}/program.rc")
+  set(depends ${icon} ${PROGRAM_MANIFEST} ${resources}/program.rc)
+  set_source_files_properties(${dir}/${name}.rc PROPERTIES OBJECT_DEPENDS "${depends}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${resources}/as_invoker.manifest.part)
 endfunction()
 
 # Links a static console program that imports only system DLLs.

@@ -78,23 +78,30 @@ bool WriteFreshScript(const AnsiText& path, const AnsiText& script, HeldFile* he
     return WriteHeldFile(path, TextToBytes(script), held);
 }
 
-// "tem.vbs" through the script host; false when it could not be written or
-// the shell could not start it (nothing registered for ".vbs").
-bool StartScriptHostRemoval(const AnsiText& folder) {
+// "tem.vbs" through the script host, as the shell reports the start. Where
+// the shell started nothing (or the script could not be written), the script
+// goes at once: nothing will ever run it. Where it reports another failure, a
+// host may have started on the script all the same and be about to open it,
+// or be sleeping before its two deletions: the script stays for the batch
+// script, which leaves both files to such a host (StartBatchRemoval), since a
+// host that finds either gone shows an error box.
+ShellStart StartScriptHostRemoval(const AnsiText& folder) {
     AnsiText scriptPath = folder + kSelfRemovalScriptName;
     HeldFile held;
+    ShellStart start = ShellStart::kNothingStarted;
     if (WriteFreshScript(scriptPath, SelfRemovalScript(folder, GetExecutableName()), &held)) {
         SetAttributes(scriptPath, kHiddenAttribute);
         // The host opens its script with no other reader allowed, and this
         // process cannot wait for it: the script is let go just before the
         // start.
         held.Release();
-        if (ShellOpenChecked(scriptPath, nullptr, kShellShowNormal)) return true;
+        start = ShellOpenChecked(scriptPath, nullptr, kShellShowNormal);
     }
-    // Nothing will ever run it.
-    SetAttributes(scriptPath, kPlainFileAttributes);
-    DeletePlainFile(scriptPath);
-    return false;
+    if (start == ShellStart::kNothingStarted) {
+        SetAttributes(scriptPath, kPlainFileAttributes);
+        DeletePlainFile(scriptPath);
+    }
+    return start;
 }
 
 // The system's own ping, by its full path: a "ping" in the current directory
@@ -107,13 +114,17 @@ AnsiText PingPath() {
 }
 
 // "tem.bat" beside the copy, run hidden and not waited for; it deletes the
-// copy once the copy has ended, then itself. The script stays held until the
-// copy ends, right after starting it: held any longer (handed to the
-// interpreter) it could not delete itself.
-void StartBatchRemoval(const AnsiText& folder) {
+// copy once the copy has ended, then itself. With `hostMayRun`, "tem.vbs" is
+// still there for a script host that may have started on it: the batch
+// script gives that host its time first, then deletes what it left
+// (SelfRemovalBatch). The script stays held until the copy ends, right after
+// starting it: held any longer (handed to the interpreter) it could not
+// delete itself.
+void StartBatchRemoval(const AnsiText& folder, bool hostMayRun) {
     AnsiText scriptPath = folder + kSelfRemovalBatchName;
+    const AnsiText hostScript = hostMayRun ? folder + kSelfRemovalScriptName : AnsiText();
     AnsiText script;
-    if (!SelfRemovalBatch(folder + GetExecutableName(), scriptPath, PingPath(), &script)) return;
+    if (!SelfRemovalBatch(folder + GetExecutableName(), hostScript, scriptPath, PingPath(), &script)) return;
     HeldFile held;
     if (!WriteFreshScript(scriptPath, script, &held)) return;
     if (RunBatchScript(scriptPath, false)) EndProgram();
@@ -126,8 +137,11 @@ void RemoveSelf() {
     // copy somewhere else) is still needed, or is not ours to delete.
     if (!RunsAsRelocatedCopy()) EndProgram();
     AnsiText folder = GetRunDirectory() + "\\";
-    if (ScriptHostTurnedOff() || !ScriptEngineAvailable() || !StartScriptHostRemoval(folder)) {
-        StartBatchRemoval(folder);
+    if (ScriptHostTurnedOff() || !ScriptEngineAvailable()) {
+        StartBatchRemoval(folder, false);
+        EndProgram();
     }
+    const ShellStart start = StartScriptHostRemoval(folder);
+    if (start != ShellStart::kCarriedOut) StartBatchRemoval(folder, start == ShellStart::kFailed);
     EndProgram();
 }

@@ -101,7 +101,16 @@ namespace {
 struct ShellOutcome {
     bool carriedOut;  // the call's own result
     bool fileNotFound;
+    bool nothingStarted;  // failed before any program was started
 };
+
+// Failures that the shell reports before it starts anything: the file or its
+// folder is not there, or no program is registered for the file's type.
+bool FailedBeforeAnyStart(DWORD error, INT_PTR shellError) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_ASSOCIATION ||
+           shellError == SE_ERR_FNF || shellError == SE_ERR_PNF || shellError == SE_ERR_NOASSOC ||
+           shellError == SE_ERR_ASSOCINCOMPLETE;
+}
 
 ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters, int show) {
     // The handler of a file type may be a COM object.
@@ -118,12 +127,14 @@ ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters
     // An empty folder makes the shell use the current directory.
     info.lpDirectory = "";
     info.nShow = ShellShowToCommand(show);
-    ShellOutcome outcome;
+    ShellOutcome outcome = {};
     outcome.carriedOut = ShellExecuteExA(&info) != FALSE;
+    if (outcome.carriedOut) return outcome;
     // Read before the apartment is left, which may set the thread's error.
-    outcome.fileNotFound =
-        !outcome.carriedOut && (GetLastError() == ERROR_FILE_NOT_FOUND ||
-                                reinterpret_cast<INT_PTR>(info.hInstApp) == SE_ERR_FNF);
+    const DWORD error = GetLastError();
+    const INT_PTR shellError = reinterpret_cast<INT_PTR>(info.hInstApp);
+    outcome.fileNotFound = error == ERROR_FILE_NOT_FOUND || shellError == SE_ERR_FNF;
+    outcome.nothingStarted = FailedBeforeAnyStart(error, shellError);
     return outcome;
 }
 
@@ -133,8 +144,10 @@ bool ShellOpen(const AnsiText& target, const AnsiText* parameters, int show) {
     return !ShellExecuteOpen(target, parameters, show).fileNotFound;
 }
 
-bool ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int show) {
-    return ShellExecuteOpen(target, parameters, show).carriedOut;
+ShellStart ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int show) {
+    const ShellOutcome outcome = ShellExecuteOpen(target, parameters, show);
+    if (outcome.carriedOut) return ShellStart::kCarriedOut;
+    return outcome.nothingStarted ? ShellStart::kNothingStarted : ShellStart::kFailed;
 }
 
 void SleepMs(int milliseconds) { Sleep(milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds)); }

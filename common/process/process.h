@@ -32,9 +32,18 @@ bool RunBatchScript(const AnsiText& scriptPath, bool wait);
 // reports that the file was not found.
 bool ShellOpen(const AnsiText& target, const AnsiText* parameters, int show);
 
-// The same call, judged by the shell's own result: false also when no program
-// is registered for the file's type or the registered one cannot be started.
-bool ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int show);
+// What the shell made of a checked "open".
+enum class ShellStart {
+    kCarriedOut,      // the call succeeded
+    kNothingStarted,  // it failed before starting anything: the file or its folder is
+                      // missing, or no program is registered for its type
+    kFailed,          // it failed otherwise: a program may have been started all the same
+};
+
+// The same call, judged by the shell's own result: a failure also when no
+// program is registered for the file's type or the registered one cannot be
+// started or reports an error.
+ShellStart ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int show);
 
 void SleepMs(int milliseconds);
 

@@ -22,6 +22,7 @@
 #include "fixture.h"
 #include "kit.h"
 #include "message_boxes.h"
+#include "removal_scripts.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
 
@@ -972,6 +973,47 @@ INSTANTIATE_TEST_SUITE_P(
                     NoScriptHostCase{"host_off_for_the_machine", NoHost::kOffForTheMachine, 0, false},
                     NoScriptHostCase{"host_off_for_the_user", NoHost::kOffForTheUser, 0, true}),
     [](const testing::TestParamInfo<NoScriptHostCase>& info) { return std::string(info.param.name); });
+
+// The shell starts the handler of ".vbs" and then reports a failure (the
+// recording build passes the call on and reports a DDE failure): a script
+// host may be running "tem.vbs" (Wine 10's is handed it and runs it through;
+// Wine 8's is never handed it). The copy leaves the script, as it was
+// written, to the batch script, which gives such a host its time before it
+// deletes what is left: in the end nothing of the copy is there, and no host
+// has shown an error box for a file it found gone.
+TEST_F(FaultTableTest, ScriptHandedToTheShellThatReportsAFailureStaysForTheHost) {
+    Installation inst = MakeInstallation("failure_after_start");
+    ASSERT_FALSE(CopyProgram("uninstaller_recorded.exe", inst.programFolder, "uninstaller.exe").empty());
+    WriteManifest(inst, ManifestFor(inst));
+    const std::string temp = FreshTemp("failure_after_start");
+    StartOptions options;
+    options.environment = EnvironmentWith({{"TMP", temp}, {"TEMP", temp}, {"WINAPPS_SHELL_FAILS_AFTER_START", "1"}});
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk}, options);
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    ExpectEverythingNamedRemoved(inst);
+    const std::string d = temp + "\\";
+    EXPECT_EQ(ShellOpenLog(), d + kSelfRemovalScriptName + "\r\n");
+    Bytes content;
+    EXPECT_TRUE(ReadBytes(kShellOpenedCopy, &content)) << "the handler found no script";
+    EXPECT_EQ(content, SelfRemovalScript(d, kRelocatedCopyName));
+    // With no host taking them, the batch script waits 30 s, then deletes
+    // the copy and the script; any box shown meanwhile is a host's error.
+    std::vector<Box> later;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (HWND box : FindMessageBoxes()) {
+                MessageBoxView view;
+                if (ReadMessageBox(box, &view)) later.push_back(Box{view.title, view.text, view.style});
+                ActOnMessageBox(box, BoxAction::kOk);
+                WaitForWindowGone(box, kHungMs);
+            }
+            return FolderEntries(temp).empty();
+        },
+        90000))
+        << "left: " << testing::PrintToString(FolderEntries(temp));
+    EXPECT_EQ(later, std::vector<Box>{}) << "a box after the last one";
+}
 
 // ---- The launcher's start script --------------------------------------------
 

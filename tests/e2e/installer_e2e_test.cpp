@@ -8,6 +8,7 @@
 // desktop. Texts are code page 936 bytes.
 #include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -96,11 +97,9 @@ struct HttpResponse {
     std::string body;
 };
 
-// A GET from the sample server on the loopback address.
-HttpResponse HttpGet(const std::string& target) {
-    HttpResponse response;
-    Socket connection;
-    if (connection.get() == INVALID_SOCKET) return response;
+// Connects `connection` to the server's port on the loopback address.
+bool ConnectToServerPort(const Socket& connection) {
+    if (connection.get() == INVALID_SOCKET) return false;
     DWORD timeout = kHttpTimeoutMs;
     setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
@@ -108,7 +107,14 @@ HttpResponse HttpGet(const std::string& target) {
     address.sin_family = AF_INET;
     address.sin_port = htons(kServerPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return response;
+    return connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// A GET from the sample server on the loopback address.
+HttpResponse HttpGet(const std::string& target) {
+    HttpResponse response;
+    Socket connection;
+    if (!ConnectToServerPort(connection)) return response;
     std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nConnection: close\r\n\r\n";
     if (send(connection.get(), request.data(), static_cast<int>(request.size()), 0) <= 0) return response;
     std::string received;
@@ -122,8 +128,45 @@ HttpResponse HttpGet(const std::string& target) {
     return response;
 }
 
+// Who holds `port` for listening, on any IPv4 address: "<image> (process
+// <id>)" for the first listener found, empty for none. Windows only: Wine's
+// table names no owners reliably, and under Wine the test has a network of
+// its own where the machine lets it (tests/wine/with-own-network).
+std::string ListenerOf(unsigned short port) {
+    std::vector<char> buffer;
+    ULONG size = 0;
+    DWORD result = ERROR_INSUFFICIENT_BUFFER;
+    // The table may grow between the two calls.
+    for (int attempt = 0; attempt < 3 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        buffer.resize(size);
+        result = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET,
+                                     TCP_TABLE_OWNER_PID_LISTENER, 0);
+    }
+    if (result != NO_ERROR) return std::string();
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = table->table[i];
+        if (ntohs(static_cast<u_short>(row.dwLocalPort)) != port) continue;
+        const std::string image = ImageOf(row.dwOwningPid);
+        return (image.empty() ? std::string("a program") : image) + " (process " +
+               std::to_string(row.dwOwningPid) + ")";
+    }
+    return std::string();
+}
+
+// What the message that the port is taken adds: on Windows, who holds it.
+std::string PortTakenBy() {
+    if (WineMajorVersion() != 0) return " (this run shares the machine's ports: see tests/wine/with-own-network)";
+    const std::string holder = ListenerOf(kServerPort);
+    return holder.empty() ? std::string() : ", held by " + holder;
+}
+
 bool ServerAnswers() { return HttpGet(kStartPage).status == 200; }
-bool NothingListens() { return HttpGet(kStartPage).status == 0; }
+// Nothing accepts a connection on the port, whatever it would answer.
+bool NothingListens() {
+    Socket connection;
+    return !ConnectToServerPort(connection);
+}
 bool NoServerRunning() { return FindProcesses("sample_server.exe").empty() && NothingListens(); }
 
 // A value of the installer's uninstall entry; `found` tells whether it exists.
@@ -153,7 +196,7 @@ protected:
         WSADATA wsa;
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
         // Another server on the port would answer in place of the installed one.
-        ASSERT_TRUE(NothingListens()) << "something already answers on 127.0.0.1:8088";
+        ASSERT_TRUE(NothingListens()) << "something already answers on 127.0.0.1:8088" << PortTakenBy();
         at_ = InstalledLayout();
         ASSERT_FALSE(at_.programFolder.empty());
         ASSERT_TRUE(RemoveTree(kBrowserLog));

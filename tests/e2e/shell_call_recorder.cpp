@@ -11,6 +11,9 @@
 // for writing as another program would, and closed again:
 //   <process id> WriteOpen <refused or granted> <file>
 // A missing import is logged as "<process id> missing <function>".
+// With WINAPPS_SHELL_FAILS_AFTER_START set in the environment, the call for a
+// ".vbs" file is passed on and then reported as failed (a DDE failure), as a
+// shell may report one after starting the file's program.
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -55,13 +58,25 @@ void ProbeWriteOpen(const std::string& path) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
+bool FailsAfterStart(const char* file) {
+    if (!file || GetEnvironmentVariableA("WINAPPS_SHELL_FAILS_AFTER_START", nullptr, 0) == 0) return false;
+    const std::string name = file;
+    return name.size() >= 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".vbs") == 0;
+}
+
 BOOL WINAPI RecordShellExecuteExA(SHELLEXECUTEINFOA* info) {
     if (info->lpFile) ProbeWriteOpen(info->lpFile);
     char mask[16];
     wsprintfA(mask, "0x%lx", info->fMask);
     Log(std::string("ShellExecuteExA ") + mask + (InSingleThreadedApartment() ? " 1 " : " 0 ") +
         (info->lpFile ? info->lpFile : ""));
-    return gRealShellExecuteExA(info);
+    const BOOL carriedOut = gRealShellExecuteExA(info);
+    if (carriedOut && FailsAfterStart(info->lpFile)) {
+        info->hInstApp = reinterpret_cast<HINSTANCE>(SE_ERR_DDEFAIL);
+        SetLastError(ERROR_DDE_FAIL);
+        return FALSE;
+    }
+    return carriedOut;
 }
 
 BOOL WINAPI RecordAllowSetForegroundWindow(DWORD processId) {

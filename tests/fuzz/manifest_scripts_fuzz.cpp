@@ -137,6 +137,12 @@ bool MayBeAnAddress(const std::string& path) {
            (server.size() >= literal.size() && server.compare(server.size() - literal.size(), literal.size(), literal) == 0);
 }
 
+// A drive's share ("c$") or one of the system's own, in compared form.
+bool AdministrativeShareByRules(const std::string& share) {
+    if (share.size() == 2 && share[0] >= 'a' && share[0] <= 'z' && share[1] == '$') return true;
+    return share == "admin$" || share == "ipc$" || share == "print$";
+}
+
 // The verdict for `path` against kGuard, in the order the checks apply.
 FolderVerdict VerdictByRules(const std::string& path) {
     if (path.size() == 2 && fuzz::AsciiLetter(path[0]) && path[1] == ':') return FolderVerdict::kRoot;
@@ -157,7 +163,7 @@ FolderVerdict VerdictByRules(const std::string& path) {
     if (compared.size() == (share ? 2u : 1u)) return FolderVerdict::kRoot;
     // ':' is below 0x40, never a second byte: any after the drive's is a stream.
     if (path.find(':', share ? 0 : 2) != std::string::npos) return FolderVerdict::kAlias;
-    if (share && (compared[1].back() == '$' ||
+    if (share && (AdministrativeShareByRules(compared[1]) ||
                   std::find(kMachineNames.begin(), kMachineNames.end(), compared[0]) != kMachineNames.end())) {
         return FolderVerdict::kAlias;
     }

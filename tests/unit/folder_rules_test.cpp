@@ -230,9 +230,29 @@ TEST(CheckFolderForRemoval, RefusesOtherNamesForAFolder) {
         {"C:\\App:", FolderVerdict::kAlias},
         {"C:\\App\\C:\\x", FolderVerdict::kAlias},
         {"\\\\srv\\share\\App:s", FolderVerdict::kAlias},
-        // Shares whose name ends in '$', on any host, in any spelling.
+        // The administrative shares, on any host, in any spelling.
         {"\\\\srv\\C$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\z$\\App", FolderVerdict::kAlias},
+        {"//srv/d$/App", FolderVerdict::kAlias},
         {"\\\\srv\\ADMIN$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\admin$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\IPC$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\Ipc$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\PRINT$\\App", FolderVerdict::kAlias},
+        {"\\\\srv\\print$\\drivers", FolderVerdict::kAlias},
+        // Other shares ending in '$' are only hidden from browsing.
+        {"\\\\srv\\apps$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\APPS$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\CD$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\1$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\C$$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\XADMIN$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\ADMIN\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\PRINTERS$\\App", FolderVerdict::kRemovable},
+        {"\\\\srv\\\xA3\xC3$\\App", FolderVerdict::kRemovable},  // a full-width letter, no drive
+        // A hidden share of this computer is still this computer.
+        {"\\\\localhost\\apps$\\App", FolderVerdict::kAlias},
         // Spelled with a dot or space at the end, refused before it is compared.
         {"\\\\srv\\apps$.\\App", FolderVerdict::kSpaceOrDotAtEnd},
         {"//srv/d$ /App", FolderVerdict::kSpaceOrDotAtEnd},
@@ -417,6 +437,9 @@ TEST(CheckFolderWithFacts, EveryFormMustPassAndNothingUnreadIsTrusted) {
          FolderVerdict::kRemovable},
         {"resolved to another share",
          [](FolderFacts* f) { f->finalPath = "\\\\?\\UNC\\srv\\apps\\App"; },
+         FolderVerdict::kRemovable},
+        {"resolved to a hidden share (a drive mapped to it)",
+         [](FolderFacts* f) { f->finalPath = "\\\\?\\UNC\\srv\\apps$\\App"; },
          FolderVerdict::kRemovable},
     };
     for (const auto& c : cases) {

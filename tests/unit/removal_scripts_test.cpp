@@ -117,36 +117,71 @@ TEST(SelfRemovalScript, IsTheFiveLinesWithoutFinalLineEnd) {
 }
 
 // The batch script that stands in for the script host, for one set of paths
-// as they appear inside its quotes.
-std::string SelfRemovalBatchText(const std::string& copy, const std::string& script, const std::string& ping) {
-    return "@echo off\r\n"
-           "set tries=0\r\n"
-           ":retry\r\n"
-           "del /f /q \"" + copy + "\" >nul 2>&1\r\n"
-           "if not exist \"" + copy + "\" goto end\r\n"
-           "set /a tries+=1\r\n"
-           "if %tries% geq 30 goto end\r\n"
-           "\"" + ping + "\" -n 2 127.0.0.1 >nul\r\n"
-           "goto retry\r\n"
-           ":end\r\n"
-           "del /f /q \"" + script + "\"";
+// as they appear inside its quotes; with `host`, the part that first leaves
+// the copy and that script to a host that may be running it.
+std::string SelfRemovalBatchText(const std::string& copy, const std::string& host, const std::string& script,
+                                 const std::string& ping) {
+    const std::string pause = "\"" + ping + "\" -n 2 127.0.0.1 >nul\r\n";
+    const std::string copyDone = host.empty() ? "end" : "script";
+    std::string text = "@echo off\r\n"
+                       "set tries=0\r\n";
+    if (!host.empty()) {
+        text += ":host\r\n"
+                "if not exist \"" + host + "\" goto end\r\n"
+                "set /a tries+=1\r\n"
+                "if %tries% lss 30 goto pause\r\n"
+                "if exist \"" + copy + "\" goto copy\r\n"
+                "if %tries% geq 60 goto copy\r\n"
+                ":pause\r\n" + pause +
+                "goto host\r\n"
+                ":copy\r\n"
+                "set tries=0\r\n";
+    }
+    text += ":retry\r\n"
+            "del /f /q \"" + copy + "\" >nul 2>&1\r\n"
+            "if not exist \"" + copy + "\" goto " + copyDone + "\r\n"
+            "set /a tries+=1\r\n"
+            "if %tries% geq 30 goto " + copyDone + "\r\n" + pause +
+            "goto retry\r\n";
+    if (!host.empty()) text += ":script\r\ndel /f /q /a \"" + host + "\" >nul 2>&1\r\n";
+    return text + ":end\r\n"
+                  "del /f /q \"" + script + "\"";
 }
 
 TEST(SelfRemovalBatch, TriesOnceASecondForThirtySecondsThenDeletesItself) {
     const std::string temp = "C:\\Users\\\xB2\xE2\xCA\xD4 \x81\x5C\\Temp\\";  // 测试 乗
     const std::string ping = "C:\\Windows\\system32\\ping.exe";
     AnsiText script;
-    ASSERT_TRUE(SelfRemovalBatch(temp + "\xD0\xB6\xD4\xD8.exe", temp + "tem.bat", ping, &script));
-    EXPECT_EQ(script, SelfRemovalBatchText(temp + "\xD0\xB6\xD4\xD8.exe", temp + "tem.bat", ping));
+    ASSERT_TRUE(SelfRemovalBatch(temp + "\xD0\xB6\xD4\xD8.exe", "", temp + "tem.bat", ping, &script));
+    EXPECT_EQ(script, SelfRemovalBatchText(temp + "\xD0\xB6\xD4\xD8.exe", "", temp + "tem.bat", ping));
+}
+
+// With the host's script there, nothing is touched while the host may still
+// act: the host script gone ends it at once; the copy still there after 30
+// seconds means no host took it; the copy gone but the host script there
+// means the host is between its two deletions, given 30 seconds more. Only
+// then the copy and the hidden host script go, each only if still there.
+TEST(SelfRemovalBatch, LeavesBothFilesToAHostThatMayHaveStarted) {
+    const std::string temp = "C:\\Users\\\xB2\xE2\xCA\xD4 \x81\x5C\\Temp\\";  // 测试 乗
+    const std::string ping = "C:\\Windows\\system32\\ping.exe";
+    AnsiText script;
+    ASSERT_TRUE(
+        SelfRemovalBatch(temp + "\xD0\xB6\xD4\xD8.exe", temp + "tem.vbs", temp + "tem.bat", ping, &script));
+    EXPECT_EQ(script, SelfRemovalBatchText(temp + "\xD0\xB6\xD4\xD8.exe", temp + "tem.vbs", temp + "tem.bat", ping));
 }
 
 TEST(SelfRemovalBatch, DoublesPercentInEveryPath) {
     // "%tries%" in a path must not become the counter, nor "%PATH%" expand.
     const std::string temp = "D:\\100% %tries% & (x)\\";
-    AnsiText script;
-    ASSERT_TRUE(SelfRemovalBatch(temp + "a.exe", temp + "tem.bat", "E:\\%PATH%\\ping.exe", &script));
     const std::string doubled = "D:\\100%% %%tries%% & (x)\\";
-    EXPECT_EQ(script, SelfRemovalBatchText(doubled + "a.exe", doubled + "tem.bat", "E:\\%%PATH%%\\ping.exe"));
+    for (const std::string host : {"", "tem.vbs"}) {
+        SCOPED_TRACE(host);
+        AnsiText script;
+        ASSERT_TRUE(SelfRemovalBatch(temp + "a.exe", host.empty() ? "" : temp + host, temp + "tem.bat",
+                                     "E:\\%PATH%\\ping.exe", &script));
+        EXPECT_EQ(script, SelfRemovalBatchText(doubled + "a.exe", host.empty() ? "" : doubled + host,
+                                               doubled + "tem.bat", "E:\\%%PATH%%\\ping.exe"));
+    }
 }
 
 TEST(SelfRemovalBatch, WritesNothingForAnUnsafeOrEmptyPath) {
@@ -155,9 +190,12 @@ TEST(SelfRemovalBatch, WritesNothingForAnUnsafeOrEmptyPath) {
     for (const std::string& bad : refused) {
         SCOPED_TRACE(bad);
         AnsiText script = "before";
-        EXPECT_FALSE(SelfRemovalBatch(bad, good, good, &script));
-        EXPECT_FALSE(SelfRemovalBatch(good, bad, good, &script));
-        EXPECT_FALSE(SelfRemovalBatch(good, good, bad, &script));
+        EXPECT_FALSE(SelfRemovalBatch(bad, good, good, good, &script));
+        EXPECT_FALSE(SelfRemovalBatch(good, good, bad, good, &script));
+        EXPECT_FALSE(SelfRemovalBatch(good, good, good, bad, &script));
+        if (!bad.empty()) {
+            EXPECT_FALSE(SelfRemovalBatch(good, bad, good, good, &script));
+        }
         EXPECT_EQ(script, "before");
     }
 }

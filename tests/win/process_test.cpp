@@ -456,7 +456,7 @@ TEST_F(ShellCallTest, OpenIsSynchronousWithoutErrorBoxesInsideAnApartment) {
     std::string program = CopyProgram("record_start.exe", folder_);
     AnsiText parameters = Quote(JoinPath(folder_, "opened.txt"));
     EXPECT_TRUE(ShellOpen(program, &parameters, 0));
-    EXPECT_TRUE(ShellOpenChecked(program, nullptr, 1));
+    EXPECT_EQ(ShellOpenChecked(program, nullptr, 1), ShellStart::kCarriedOut);
     EXPECT_TRUE(ShellOpen("http://127.0.0.1:8088/shell-call.html", nullptr, 2));
     ASSERT_EQ(gShellCalls.size(), 3u);
     const ShellCall expected[] = {
@@ -479,15 +479,15 @@ TEST_F(ShellCallTest, OpenIsSynchronousWithoutErrorBoxesInsideAnApartment) {
 }
 
 // ShellOpen fails only for a missing file; the checked call also for a type
-// that no program is registered for.
+// that no program is registered for, and says that nothing was started.
 TEST_F(ShellCallTest, CheckedOpenAlsoFailsWithoutAProgramForTheType) {
     std::string missing = JoinPath(folder_, "missing.txt");
     std::string unassociated = JoinPath(folder_, "data.winapps-none");
     ASSERT_TRUE(WriteBytes(unassociated, "x"));
     EXPECT_FALSE(ShellOpen(missing, nullptr, 0));
-    EXPECT_FALSE(ShellOpenChecked(missing, nullptr, 0));
+    EXPECT_EQ(ShellOpenChecked(missing, nullptr, 0), ShellStart::kNothingStarted);
     EXPECT_TRUE(ShellOpen(unassociated, nullptr, 0));
-    EXPECT_FALSE(ShellOpenChecked(unassociated, nullptr, 0));
+    EXPECT_EQ(ShellOpenChecked(unassociated, nullptr, 0), ShellStart::kNothingStarted);
     EXPECT_EQ(gShellCalls.size(), 4u);
 }
 

@@ -1,8 +1,10 @@
-// The resources of the built programs, read from the files as the system's
-// loader reads them: the application manifest each program is built with,
-// the version that CMakeLists.txt gives it, and its icon at every size.
+// The resources of the built programs and of the uninstall check, read from
+// the files as the system's loader reads them: the application manifest each
+// is built with, the version that CMakeLists.txt gives it, and the programs'
+// icon at every size.
 #include <windows.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,22 +54,48 @@ std::string Between(const std::string& text, const std::string& open, const std:
     return text.substr(start, end - start);
 }
 
-class ProgramManifestTest : public testing::TestWithParam<const char*> {};
+// A built executable and the execution level its manifest asks for.
+struct ManifestCase {
+    const char* file;
+    const char* level;  // nullptr: no trust information at all
+};
 
-TEST_P(ProgramManifestTest, BindsCommonControlsAndDeclaresTheSupportedSystemsOnly) {
+void PrintTo(const ManifestCase& c, std::ostream* out) { *out << c.file; }
+
+// The two programs ask for no elevation of their own. The uninstall check,
+// which "install" in its name would make Windows take for an installer and
+// start elevated (or refuse from a console that is not), runs as its caller.
+const ManifestCase kManifestCases[] = {
+    {"launcher.exe", nullptr},
+    {"uninstaller.exe", nullptr},
+    {"uninstall-check.exe", "asInvoker"},
+};
+
+std::string TestNameOf(const char* file) {
+    std::string name(file);
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
+class ProgramManifestTest : public testing::TestWithParam<ManifestCase> {};
+
+TEST_P(ProgramManifestTest, BindsCommonControlsAndDeclaresTheSupportedSystemsAndItsLevel) {
     // Read from a copy of another name: Wine would load its own program
     // called "uninstaller.exe" instead.
+    const std::string name(GetParam().file);
     const std::string folder = MakeFreshFolder("program-resources");
     ASSERT_FALSE(folder.empty());
-    const std::string copy = CopyProgram(GetParam(), folder, std::string("read-") + GetParam());
+    const std::string copy = CopyProgram(name, folder, "read-" + name);
     ASSERT_FALSE(copy.empty());
     const std::string manifest = ManifestOf(copy);
     RemoveTree(folder);
-    ASSERT_FALSE(manifest.empty()) << "no manifest resource in " << GetParam();
+    ASSERT_FALSE(manifest.empty()) << "no manifest resource in " << name;
 
     // The resource is the manifest the program was built with (generated
     // with its version), byte for byte.
-    const std::string name(GetParam());
     Bytes source;
     ASSERT_TRUE(ReadBytes(BinPath(name.substr(0, name.find('.')) + ".manifest"), &source));
     EXPECT_EQ(manifest, source);
@@ -91,9 +119,38 @@ TEST_P(ProgramManifestTest, BindsCommonControlsAndDeclaresTheSupportedSystemsOnl
         EXPECT_TRUE(declared.insert(id).second) << "declared twice: " << id;
     }
     EXPECT_EQ(declared, kSupportedSystems);
-    // No execution level: the programs ask for no elevation of their own.
-    EXPECT_EQ(manifest.find("trustInfo"), std::string::npos);
-    EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
+
+    if (!GetParam().level) {
+        EXPECT_EQ(manifest.find("trustInfo"), std::string::npos);
+        EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
+        return;
+    }
+    // One execution level, where the loader looks for it, and no access to
+    // other programs' windows.
+    size_t inTrust = 0;
+    const std::string trust = Between(manifest, "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
+                                      "</trustInfo>", &inTrust);
+    size_t inSecurity = 0;
+    const std::string security = Between(trust, "<security>", "</security>", &inSecurity);
+    size_t inPrivileges = 0;
+    const std::string privileges = Between(security, "<requestedPrivileges>", "</requestedPrivileges>", &inPrivileges);
+    size_t inLevel = 0;
+    const std::string level = Between(privileges, "<requestedExecutionLevel ", "/>", &inLevel);
+    EXPECT_EQ(level, "level=\"" + std::string(GetParam().level) + "\" uiAccess=\"false\"") << manifest;
+    EXPECT_EQ(manifest.find("requestedExecutionLevel"), manifest.rfind("requestedExecutionLevel")) << manifest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramManifestTest, testing::ValuesIn(kManifestCases),
+                         [](const testing::TestParamInfo<ManifestCase>& info) { return TestNameOf(info.param.file); });
+
+// Started by a caller that is not elevated, the check runs: where Windows
+// took it for an installer, the start would fail with "requires elevation".
+// (Wine takes no program for an installer; an elevated caller shows
+// nothing either.)
+TEST(UninstallCheckStartTest, StartsWithoutElevation) {
+    const RunResult run = RunAndWait("\"" + BinPath("uninstall-check.exe") + "\"", 60000);
+    EXPECT_TRUE(run.started) << "error " << GetLastError();
+    EXPECT_TRUE(run.ended);
 }
 
 // The version that CMakeLists.txt gives each program, in the fixed and the
@@ -105,7 +162,8 @@ struct ProgramVersion {
 
 // LAUNCHER_VERSION and UNINSTALLER_VERSION are those of CMakeLists.txt.
 const ProgramVersion kProgramVersions[] = {{"launcher.exe", LAUNCHER_VERSION},
-                                           {"uninstaller.exe", UNINSTALLER_VERSION}};
+                                           {"uninstaller.exe", UNINSTALLER_VERSION},
+                                           {"uninstall-check.exe", UNINSTALLER_VERSION}};
 
 std::string VersionText(DWORD high, DWORD low) {
     return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
@@ -147,14 +205,14 @@ TEST_P(ProgramVersionTest, CarriesTheVersionOfCMakeLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramVersionTest, testing::ValuesIn(kProgramVersions),
-                         [](const testing::TestParamInfo<ProgramVersion>& info) {
-                             return std::string(info.param.file).substr(0, std::string(info.param.file).find('.'));
-                         });
+                         [](const testing::TestParamInfo<ProgramVersion>& info) { return TestNameOf(info.param.file); });
+
+class ProgramIconTest : public testing::TestWithParam<const char*> {};
 
 // Draws the icon at every size the shell asks for, on a magenta ground, and
 // counts what changed: the transparent corner must stay, most of the square
 // must be drawn. The 48-pixel image is stored as PNG.
-TEST_P(ProgramManifestTest, IconDrawsAtEverySizeWithItsTransparency) {
+TEST_P(ProgramIconTest, IconDrawsAtEverySizeWithItsTransparency) {
     constexpr WORD kIconId = 1;
     constexpr COLORREF kGround = RGB(255, 0, 255);
     constexpr DWORD kGroundPixel = 0x00FF00FF;  // magenta as a 32-bit DIB holds it
@@ -212,9 +270,7 @@ TEST_P(ProgramManifestTest, IconDrawsAtEverySizeWithItsTransparency) {
     RemoveTree(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramManifestTest, testing::Values("launcher.exe", "uninstaller.exe"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramIconTest, testing::Values("launcher.exe", "uninstaller.exe"),
+                         [](const testing::TestParamInfo<const char*>& info) { return TestNameOf(info.param); });
 
 }  // namespace

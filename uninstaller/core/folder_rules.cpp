@@ -253,6 +253,16 @@ bool EndsInSpaceOrDot(const AnsiText& element) {
     return !element.empty() && (element.back() == ' ' || element.back() == '.');
 }
 
+// The shares that every Windows computer makes of its own drives and
+// services ("C$", "ADMIN$", "IPC$", "PRINT$"): each is another name for a
+// place that no installation needs. A share that only ends in '$' is merely
+// hidden from browsing and may hold programs. `share` is in comparable form.
+bool IsAdministrativeShare(const AnsiText& share) {
+    if (share.size() == 2 && IsAsciiLetter(share[0]) && share[1] == '$') return true;
+    static const char* const kServiceShares[] = {"ADMIN$", "IPC$", "PRINT$", nullptr};
+    return IsNamedAs(share, kServiceShares);
+}
+
 }  // namespace
 
 const char* const kProfileFolderNames[] = {
@@ -318,7 +328,7 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
     for (size_t pos = start.empty() ? 2 : 0; pos < path.size(); pos += CharSize(path, pos)) {
         if (path[pos] == ':') return FolderVerdict::kAlias;
     }
-    if (start == "\\\\" && (elements[1].back() == '$' || IsThisMachine(elements[0], guard.machineNames))) {
+    if (start == "\\\\" && (IsAdministrativeShare(elements[1]) || IsThisMachine(elements[0], guard.machineNames))) {
         return FolderVerdict::kAlias;
     }
 

@@ -15,8 +15,9 @@ enum class FolderVerdict {
     kUnsafeText,    // cannot be written into a batch script safely
     kRoot,          // a drive root or a share root
     kAlias,         // another name that no installation needs: a stream (a ':'
-                    // after the drive's), a share whose name ends in '$', or a
-                    // share of this computer's own
+                    // after the drive's), an administrative share ("X$",
+                    // "ADMIN$", "IPC$", "PRINT$"), or a share of this
+                    // computer's own
     kProtected,     // a protected folder itself, or a folder that holds one
     kLink,          // a symbolic link, junction or mount point: never followed
     kUnresolved,    // what the system resolves it to could not be read whole,

@@ -105,8 +105,8 @@ const char* FolderVerdictWords(FolderVerdict verdict) {
         case FolderVerdict::kRoot:
             return "refused, a drive root or a share root";
         case FolderVerdict::kAlias:
-            return "refused, another name for a place: a stream (a ':' after the drive's), a share whose "
-                   "name ends in '$', or a share of this computer";
+            return "refused, another name for a place: a stream (a ':' after the drive's), an "
+                   "administrative share (C$, ADMIN$, IPC$, PRINT$), or a share of this computer";
         case FolderVerdict::kProtected:
             return "refused, a protected folder or one that holds one: the Windows folder and everything in "
                    "it, the program and system folders, ProgramData, the profiles and their users' own "

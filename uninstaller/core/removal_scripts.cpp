@@ -67,24 +67,55 @@ AnsiText SelfRemovalScript(const AnsiText& folder, const AnsiText& executableNam
            "  fso.DeleteFile(\"" + folder + kSelfRemovalScriptName + "\")";
 }
 
-bool SelfRemovalBatch(const AnsiText& copyPath, const AnsiText& scriptPath, const AnsiText& pingPath,
-                      AnsiText* script) {
+namespace {
+
+AnsiText QuotedForBatch(const AnsiText& path) { return "\"" + EscapeForBatch(path) + "\""; }
+
+}  // namespace
+
+bool SelfRemovalBatch(const AnsiText& copyPath, const AnsiText& hostScriptPath, const AnsiText& scriptPath,
+                      const AnsiText& pingPath, AnsiText* script) {
     for (const AnsiText* path : {&copyPath, &scriptPath, &pingPath}) {
         if (path->empty() || !IsScriptSafePath(*path)) return false;
     }
-    const AnsiText copy = "\"" + EscapeForBatch(copyPath) + "\"";
+    if (!hostScriptPath.empty() && !IsScriptSafePath(hostScriptPath)) return false;
+    const AnsiText copy = QuotedForBatch(copyPath);
+    const AnsiText pause = QuotedForBatch(pingPath) + " -n 2 127.0.0.1 >nul\r\n";
+    const AnsiText tries = NumberToText(kSelfRemovalBatchTries);
     // A goto loop with a counter: a for loop's %%i would also be read inside
     // a path whose % are doubled.
-    *script = AnsiText("@echo off\r\n") +
-              "set tries=0\r\n"
-              ":retry\r\n"
-              "del /f /q " + copy + " >nul 2>&1\r\n"
-              "if not exist " + copy + " goto end\r\n"
-              "set /a tries+=1\r\n"
-              "if %tries% geq " + NumberToText(kSelfRemovalBatchTries) + " goto end\r\n"
-              "\"" + EscapeForBatch(pingPath) + "\" -n 2 127.0.0.1 >nul\r\n"
-              "goto retry\r\n"
-              ":end\r\n"
-              "del /f /q \"" + EscapeForBatch(scriptPath) + "\"";
+    AnsiText text = AnsiText("@echo off\r\n") + "set tries=0\r\n";
+    // The copy's last label: where the copy loop goes once it is done.
+    AnsiText copyDone = "end";
+    if (!hostScriptPath.empty()) {
+        const AnsiText host = QuotedForBatch(hostScriptPath);
+        // Once the copy is gone, the host is between its two deletions: it
+        // is given as long again.
+        const int betweenDeletions = 2 * kSelfRemovalBatchTries;
+        copyDone = "script";
+        text += ":host\r\n"
+                "if not exist " + host + " goto end\r\n"
+                "set /a tries+=1\r\n"
+                "if %tries% lss " + tries + " goto pause\r\n"
+                "if exist " + copy + " goto copy\r\n"
+                "if %tries% geq " + NumberToText(betweenDeletions) + " goto copy\r\n"
+                ":pause\r\n" +
+                pause +
+                "goto host\r\n"
+                ":copy\r\n"
+                "set tries=0\r\n";
+    }
+    text += ":retry\r\n"
+            "del /f /q " + copy + " >nul 2>&1\r\n"
+            "if not exist " + copy + " goto " + copyDone + "\r\n"
+            "set /a tries+=1\r\n"
+            "if %tries% geq " + tries + " goto " + copyDone + "\r\n" +
+            pause +
+            "goto retry\r\n";
+    if (!hostScriptPath.empty()) {
+        text += ":script\r\n"
+                "del /f /q /a " + QuotedForBatch(hostScriptPath) + " >nul 2>&1\r\n";
+    }
+    *script = text + ":end\r\n" + "del /f /q " + QuotedForBatch(scriptPath);
     return true;
 }

@@ -37,15 +37,26 @@ bool FolderRemovalScript(const AnsiText& path, const AnsiText& scriptName, AnsiT
 // `folder` ends in a backslash.
 AnsiText SelfRemovalScript(const AnsiText& folder, const AnsiText& executableName);
 
-// Seconds the batch self-removal goes on trying, one attempt a second.
+// Seconds the batch self-removal goes on trying, one attempt a second; where
+// a script host may be running "tem.vbs", also the seconds it gives the host
+// before it takes over.
 constexpr int kSelfRemovalBatchTries = 30;
 
 // The batch script that deletes the relocated copy when the script host
 // cannot: it tries to delete `copyPath` once a second, at most
 // kSelfRemovalBatchTries times, pausing through `pingPath` (the system's
 // ping, two echoes of the loopback address a second apart), then deletes
-// itself (`scriptPath`). Every path is written quoted, with % doubled. False,
-// with `script` untouched, when a path is empty or one that IsScriptSafePath
-// refuses.
-bool SelfRemovalBatch(const AnsiText& copyPath, const AnsiText& scriptPath, const AnsiText& pingPath,
-                      AnsiText* script);
+// itself (`scriptPath`).
+// With `hostScriptPath` ("tem.vbs", handed to the shell, which reported a
+// failure although a host may have started on it), the script first leaves
+// both files to that host: once a second it looks whether the host script
+// is gone (the host's last step: nothing is left to do) and touches nothing
+// for kSelfRemovalBatchTries seconds, or twice as long once the copy is gone
+// (the host is between its two deletions). Only then does it delete the
+// copy as above, and the host script, hidden as it is, if still there: a host
+// that started deletes both long before, and never finds one gone.
+// Every path is written quoted, with % doubled. False, with `script`
+// untouched, when a path is empty (`hostScriptPath` may be) or one that
+// IsScriptSafePath refuses.
+bool SelfRemovalBatch(const AnsiText& copyPath, const AnsiText& hostScriptPath, const AnsiText& scriptPath,
+                      const AnsiText& pingPath, AnsiText* script);
