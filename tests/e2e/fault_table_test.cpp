@@ -14,11 +14,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "kit.h"
 #include "message_boxes.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
@@ -693,11 +695,17 @@ std::wstring UnixPath(const std::string& path) {
     return n > 0 ? std::wstring(unixWide) : std::wstring();
 }
 
-// Starts the host helper plant_names (staged beside the tests) with these
-// arguments; Wine hands them to it as UTF-8. A unix process has no Windows
-// process object to wait for: the helper reports through files.
+// A path as the planter takes it: unix for the host helper plant_names,
+// Windows for name_planter.exe, its Windows form in the test kit.
+std::wstring PlanterPath(const std::string& path) { return RunsFromKit() ? Widened(path) : UnixPath(path); }
+
+// Starts the planter (staged beside the tests) with these arguments: under
+// CTest the host helper plant_names, to which Wine hands them as UTF-8; a
+// unix process has no Windows process object to wait for, so either
+// planter reports through files.
 bool StartPlanter(const std::vector<std::wstring>& arguments) {
-    std::wstring line = L"\"" + Widened(BinPath("plant_names")) + L"\"";
+    const char* planter = RunsFromKit() ? "name_planter.exe" : "plant_names";
+    std::wstring line = L"\"" + Widened(BinPath(planter)) + L"\"";
     for (const std::wstring& argument : arguments) line += L" \"" + argument + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -731,8 +739,8 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     std::string marker = JoinPath(inst.root, "planted-script-ran.txt");
     std::string command = JoinPath(inst.root, "planted.bat");
     ASSERT_TRUE(WriteBytes(command, "@echo planted> \"" + marker + "\"\r\n"));
-    std::wstring unixTemp = UnixPath(temp), unixControl = UnixPath(control);
-    ASSERT_FALSE(unixTemp.empty() || unixControl.empty()) << "no unix path for the folders";
+    std::wstring plantIn = PlanterPath(temp), planterControl = PlanterPath(control);
+    ASSERT_FALSE(plantIn.empty() || planterControl.empty()) << "no path for the planter";
 
     bool planting = false;
     long long answeredAt = 0, lastBoxAt = 0;
@@ -744,7 +752,7 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
             WriteBytes(JoinPath(control, "stop"), "");
             return;
         }
-        planting = StartPlanter({L"plant", unixTemp, UnixPath(command), unixControl,
+        planting = StartPlanter({L"plant", plantIn, PlanterPath(command), planterControl,
                                  std::to_wstring(LocalCalendarMs()), std::to_wstring(kLeadMs)});
         ASSERT_TRUE(planting) << "could not start plant_names";
         ASSERT_TRUE(WaitUntil([&] { return Exists(JoinPath(control, "ready")); }, kHungMs, 10))
@@ -781,7 +789,7 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     ExpectSelfRemoval(temp, kRelocatedCopyName);
 
     // Thousands of names go faster from the host side, and only those.
-    ASSERT_TRUE(StartPlanter({L"remove", unixTemp, std::to_wstring(first), std::to_wstring(count), unixControl}));
+    ASSERT_TRUE(StartPlanter({L"remove", plantIn, std::to_wstring(first), std::to_wstring(count), planterControl}));
     EXPECT_TRUE(WaitUntil([&] { return Exists(JoinPath(control, "removed")); }, kHungMs));
     EXPECT_TRUE(RemoveTree(temp));
 }
@@ -815,15 +823,25 @@ protected:
                (!said || (*said = bytes, true));
     }
     // Asked whether or not Wine sees them: a link whose target went reads as
-    // missing, and the fixture's calls could not remove it.
+    // missing, and the fixture's calls could not remove it. In the test kit
+    // there is no host: the links are junctions made with Windows calls.
     void RemoveLinks() {
-        for (const std::string& link : {inner_, second_}) Host({L"unlink", UnixPath(link), UnixPath(control_)}, "unlinked");
+        for (const std::string& link : {inner_, second_}) {
+            if (RunsFromKit()) {
+                RemoveLinkItself(link);
+            } else {
+                Host({L"unlink", PlanterPath(link), PlanterPath(control_)}, "unlinked");
+            }
+        }
     }
-    bool MakeLink(const std::string& link, const std::string& target) {
+    // Empty when made, else why not.
+    std::string MakeLink(const std::string& link, const std::string& target) {
+        if (RunsFromKit()) return MakeJunction(link, target);
         Bytes said;
-        return Host({L"link", UnixPath(link), UnixPath(target), UnixPath("C:\\"), UnixPath(control_)}, "linked",
-                    &said) &&
-               said == "0";
+        bool made = Host({L"link", PlanterPath(link), PlanterPath(target), PlanterPath("C:\\"), PlanterPath(control_)},
+                         "linked", &said) &&
+                    said == "0";
+        return made ? std::string() : "the host helper could not link " + link;
     }
 
     std::string root_, control_, inner_, second_;
@@ -845,8 +863,12 @@ TEST_F(LinkInsideTest, NeverLeadsTheRemovalIntoItsTarget) {
     WriteManifest(inst, ManifestFor(inst));
     const std::string documents = MakeFreshFolder("documents-stand-in");
     FillFolder(documents, 6);
-    ASSERT_TRUE(MakeLink(second_, documents)) << "the host helper could not link " << second_;
-    ASSERT_TRUE(MakeLink(inner_, second_)) << "the host helper could not link " << inner_;
+    for (const auto& link : {std::make_pair(second_, documents), std::make_pair(inner_, second_)}) {
+        const std::string reason = MakeLink(link.first, link.second);
+        // Only the kit's own links may be missing: what the machine lacks.
+        if (!reason.empty() && RunsFromKit()) GTEST_SKIP() << reason;
+        ASSERT_EQ(reason, "");
+    }
     ASSERT_EQ(FinalPathOf(inner_), FinalPathOf(documents));
     ASSERT_EQ(FinalPathOf(documents).rfind("\\\\?\\C:\\", 0), 0u);
     ASSERT_NE(GetFileAttributesA(inner_.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);

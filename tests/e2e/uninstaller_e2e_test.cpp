@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "kit.h"
 #include "message_boxes.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
@@ -621,6 +622,12 @@ protected:
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteBytes(JoinPath(inner, "f" + std::to_string(i) + ".txt"), "mine"));
         FillFolder(MakeFreshFolder("link-target"), 4);
 
+        // In the test kit no host makes them: junctions, where the system
+        // can make them with Windows calls.
+        if (RunsFromKit()) {
+            const std::string reason = MakeTestLinks();
+            if (!reason.empty()) GTEST_SKIP() << reason;
+        }
         ASSERT_TRUE(IsLink(JoinPath(kLinks, "documents")) && IsLink(JoinPath(kLinks, "folder")) &&
                     IsLink(JoinPath(kLinks, "profile")))
             << "the host-side links are missing: run this test through CTest";
@@ -641,7 +648,10 @@ protected:
             }
         }
     }
-    void TearDown() override { RemoveDocumentsCase(); }
+    void TearDown() override {
+        RemoveDocumentsCase();
+        if (RunsFromKit()) RemoveTestLinks();
+    }
 
     void RemoveDocumentsCase() {
         std::string inner = JoinPath(documents_, kDocumentsCase);

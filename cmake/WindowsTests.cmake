@@ -1,0 +1,37 @@
+# The list that ./run windows-tests makes the Windows test kit from
+# (release/windows-tests.sh): one line per Windows-side test program,
+# "<test>|<program>|<staged files, separated by ':'>", the staged files as
+# CTest's emulator stages them, and one line "kit||<files>" for what only the
+# kit's own runners need. Read from the tests themselves, so that a new test
+# or a new staged file reaches the kit without being listed twice.
+
+# Called at the end of a folder's CMakeLists.txt: notes every test of that
+# folder that runs a program of the same name (test properties can only be
+# read in their own folder).
+function(record_windows_tests)
+  get_property(dir_tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${dir_tests})
+    if(NOT TARGET ${test})
+      continue()
+    endif()
+    set(stage "")
+    get_test_property(${test} ENVIRONMENT environment)
+    foreach(entry IN LISTS environment)
+      if(entry MATCHES "^WINAPPS_STAGE=(.*)$")
+        set(stage "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND_STRING PROPERTY WINDOWS_TESTS_LINES "${test}|$<TARGET_FILE:${test}>|${stage}\n")
+  endforeach()
+endfunction()
+
+# Called once at the top, after every folder: writes the list.
+function(write_windows_tests_list)
+  get_property(lines GLOBAL PROPERTY WINDOWS_TESTS_LINES)
+  set(kit_files "")
+  foreach(target print_acp record_browser bench_driver minimal_launch minimal_box record_start)
+    string(APPEND kit_files "$<TARGET_FILE:${target}>:")
+  endforeach()
+  string(APPEND lines "kit||${kit_files}\n")
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/windows-tests.list CONTENT "${lines}")
+endfunction()
