@@ -98,19 +98,24 @@ if not exist "%WORK%\bin\kit_report.exe" (
 )
 echo   %WORK%\bin: the kit's programs, copied there to run (the kit may be read-only)
 rem The script host's handler records what it is asked to open, and hands it
-rem on to the script host; the current user's classes override the machine's.
-rem (Each value is written here, not through a call, which would expand it
-rem again, and Wine's cmd splits a call's quoted arguments differently.)
-reg add "HKCU\Software\Classes\.vbs" /ve /d "VBSFile" /f >nul 2>&1
-call :said "HKCU\Software\Classes\.vbs" "VBSFile"
-reg add "HKCU\Software\Classes\VBSFile\Shell\Open\Command" /ve /d "\"%WORK%\bin\record_open.exe\" \"%%1\"" /f >nul 2>&1
-call :said "HKCU\Software\Classes\VBSFile\Shell\Open\Command" "%WORK%\bin\record_open.exe %%%%1"
-reg add "HKCU\Software\Classes\VBScript\CLSID" /ve /d "{B54F3741-5B07-11CF-A4B0-00AA004A55E8}" /f >nul 2>&1
-call :said "HKCU\Software\Classes\VBScript\CLSID" "{B54F3741-5B07-11CF-A4B0-00AA004A55E8}"
-rem The default browser: a recorder of the addresses it is asked to open.
-for %%S in (http https) do (
-  reg add "HKCU\Software\Classes\%%S\shell\open\command" /ve /d "\"%WORK%\bin\record_browser.exe\" \"%%1\"" /f >nul 2>&1
-  call :said "HKCU\Software\Classes\%%S\shell\open\command" "%WORK%\bin\record_browser.exe %%%%1"
+rem on to the script host; the default browser is a recorder of the addresses
+rem it is asked to open. Written for the current user, whose classes override
+rem the machine's on Windows, and then through HKCR, which on Windows lands
+rem in those same keys and under Wine (which reads only the machine's
+rem classes) in the machine's. Each value is written here, not through a
+rem call, which would expand it again, and Wine's cmd splits a call's quoted
+rem arguments differently.
+for %%R in (HKCU\Software\Classes HKCR) do (
+  reg add "%%R\.vbs" /ve /d "VBSFile" /f >nul 2>&1
+  call :said "%%R\.vbs" "VBSFile"
+  reg add "%%R\VBSFile\Shell\Open\Command" /ve /d "\"%WORK%\bin\record_open.exe\" \"%%1\"" /f >nul 2>&1
+  call :said "%%R\VBSFile\Shell\Open\Command" "%WORK%\bin\record_open.exe %%%%1"
+  reg add "%%R\VBScript\CLSID" /ve /d "{B54F3741-5B07-11CF-A4B0-00AA004A55E8}" /f >nul 2>&1
+  call :said "%%R\VBScript\CLSID" "{B54F3741-5B07-11CF-A4B0-00AA004A55E8}"
+  for %%S in (http https) do (
+    reg add "%%R\%%S\shell\open\command" /ve /d "\"%WORK%\bin\record_browser.exe\" \"%%1\"" /f >nul 2>&1
+    call :said "%%R\%%S\shell\open\command" "%WORK%\bin\record_browser.exe %%%%1"
+  )
 )
 rem No policy value for the script host, for the machine (both registry views)
 rem or the user: the cases that turn it off put it back the same way.
@@ -123,14 +128,13 @@ echo.
 if defined BENCH goto bench
 
 rem ---- The tests --------------------------------------------------------------
-(
-  echo Windows test kit: %KIT%
-  ver
-  echo user %USERNAME%, code page 936, results in %RESULTS%
-  if defined FILTER echo gtest filter: %FILTER%
-  if defined ONLY echo programs: %ONLY%
-  echo.
-) >"%RESULTS%\summary.txt"
+rem One line at a time: Wine's cmd does not redirect a bracketed block.
+echo Windows test kit: %KIT%>"%RESULTS%\summary.txt"
+ver>>"%RESULTS%\summary.txt"
+echo user %USERNAME%, code page 936, results in %RESULTS%>>"%RESULTS%\summary.txt"
+if defined FILTER echo gtest filter: %FILTER%>>"%RESULTS%\summary.txt"
+if defined ONLY echo programs:%ONLY%>>"%RESULTS%\summary.txt"
+echo.>>"%RESULTS%\summary.txt"
 for /f "usebackq eol=# tokens=1" %%T in ("%KIT%\tests.txt") do call :run_one %%T
 "%WORK%\bin\kit_report.exe" total "%RESULTS%"
 exit /b %ERRORLEVEL%
