@@ -62,12 +62,22 @@ printf 'Windows test kit %s\r\ncommit: %s\r\nprograms under test: those of relea
 (cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
   while IFS= read -r file; do sha256sum -- "$file"; done >SHA256SUMS)
 
-# Reproducible: fixed order, times and modes.
+# Reproducible: sorted names, the commit's time, fixed modes (cmake's zip
+# writer also stores each file's change time, which cannot be set).
 epoch=$(git log -1 --format=%ct 2>/dev/null || echo 0)
-find "$out" -type d -exec chmod 755 {} + && find "$out" -type f -exec chmod 644 {} +
-find "$out" -exec touch -h -d "@$epoch" {} +
-(cd dist && find "windows-tests-$version" -printf '%p\n' | LC_ALL=C sort >"windows-tests-$version.files" &&
-  cmake -E tar cf "windows-tests-$version.zip" --format=zip --mtime="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') UTC" \
-    --files-from="windows-tests-$version.files" &&
-  rm -f "windows-tests-$version.files")
+(cd dist && python3 - "windows-tests-$version" "$epoch" <<'PY'
+import os, sys, time, zipfile
+folder, epoch = sys.argv[1], int(sys.argv[2])
+# A zip's times are local calendar fields from 1980 on: the commit's, in UTC.
+stamp = max(time.gmtime(epoch)[:6], (1980, 1, 1, 0, 0, 0))
+names = sorted(os.path.join(d, f).replace(os.sep, "/") for d, _, files in os.walk(folder) for f in files)
+with zipfile.ZipFile(folder + ".zip", "w", zipfile.ZIP_DEFLATED) as archive:
+    for name in names:
+        entry = zipfile.ZipInfo(name, stamp)
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        entry.external_attr = 0o100644 << 16
+        with open(name, "rb") as source:
+            archive.writestr(entry, source.read(), compresslevel=9)
+PY
+)
 echo "Windows test kit $version in $root/$out and $out.zip ($(grep -c . "$out/tests.txt") test programs, $(ls "$out/bin" | wc -l) files in bin)"
