@@ -8,18 +8,21 @@
 #   tests/kit/run-kit.sh KIT.zip [ARGUMENTS OF run-tests.cmd...]
 # Prints the kit's output; its last line is the kit's closing line
 # "N passed, N failed, N skipped". Exit code 0 only when the kit's is, and
-# the closing line says nothing failed. The results folder is kept in
-# build/kit-results[-wine10].
+# the closing line says nothing failed. The output is kept in
+# build/kit-output[-wine10].txt and the results folder in
+# build/kit-results[-wine10] (WINAPPS_KIT_NAME=NAME: build/NAME-...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: run-kit.sh KIT.zip [ARGUMENTS...]" >&2; exit 2; }
 zip=$(realpath "$1")
 shift
 source "$here/../wine/wine-env.sh"
+name=${WINAPPS_KIT_NAME:-kit}
 suffix=${WINAPPS_WINE:+-wine$WINAPPS_WINE}
-export WINAPPS_PREFIX="$winapps_root/build/kitprefix$suffix"
+export WINAPPS_PREFIX="$winapps_root/build/$name-prefix$suffix"
 source "$here/../wine/wine-env.sh"
-kept="$winapps_root/build/kit-results$suffix"
+kept="$winapps_root/build/$name-results$suffix"
+output="$winapps_root/build/$name-output$suffix.txt"
 
 # WINAPPS_KIT_KEEP=1 keeps the prefix, to look into.
 cleanup() {
@@ -47,11 +50,11 @@ winapps_wine wineserver -p 30
 winapps_wine wine cmd /c exit </dev/null >/dev/null 2>&1
 rc=0
 (cd "$kit" && winapps_wine wine cmd /c run-tests.cmd /disposable "$@" </dev/null 2>&1) | tr -d '\r' |
-  tee "$winapps_root/build/kit-output$suffix.txt" || rc=$?
+  tee "$output" || rc=$?
 rc=${PIPESTATUS[0]:-$rc}
 rm -rf "$kept"
 [ -d "$folder/results" ] && cp -r "$folder/results" "$kept"
-last=$(tail -n 1 "$winapps_root/build/kit-output$suffix.txt")
+last=$(tail -n 1 "$output")
 if ! [[ "$last" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed,\ ([0-9]+)\ skipped$ ]]; then
   echo "run-kit: the kit did not close with its counts (exit code $rc)" >&2
   exit 1
