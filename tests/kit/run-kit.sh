@@ -48,10 +48,10 @@ kit=$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'windows-tests-*' | h
 # open: started here, they hold /dev/null, not the pipe read below.
 winapps_wine wineserver -p 30
 winapps_wine wine cmd /c exit </dev/null >/dev/null 2>&1
-rc=0
-(cd "$kit" && winapps_wine wine cmd /c run-tests.cmd /disposable "$@" </dev/null 2>&1) | tr -d '\r' |
-  tee "$output" || rc=$?
-rc=${PIPESTATUS[0]:-$rc}
+set +e
+(cd "$kit" && winapps_wine wine cmd /c run-tests.cmd /disposable "$@" </dev/null 2>&1) | tr -d '\r' | tee "$output"
+rc=${PIPESTATUS[0]}
+set -e
 rm -rf "$kept"
 [ -d "$folder/results" ] && cp -r "$folder/results" "$kept"
 last=$(tail -n 1 "$output")
