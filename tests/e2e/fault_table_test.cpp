@@ -772,6 +772,14 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     // About the fixture, not the uninstaller: every name from the answer to
     // the last box was planted, so both removal scripts met a planted name.
     ASSERT_LE(first, answeredAt);
+    // The kit's planter makes each name with Windows calls, which Wine slows
+    // as the folder fills: where it could not keep ahead, the case could not
+    // be set up on this system (under CTest the host helper plants).
+    const bool plantedAhead = (behindAt == 0 || behindAt > lastBoxAt) && lastBoxAt < first + count;
+    if (!plantedAhead && RunsFromKit()) {
+        GTEST_SKIP() << "the planter, made of Windows calls, fell behind the clock at " << behindAt
+                     << ", before the last box at " << lastBoxAt << ": this system makes files too slowly for the case";
+    }
     ASSERT_TRUE(behindAt == 0 || behindAt > lastBoxAt)
         << "planting fell behind the clock at " << behindAt << ", before the last box at " << lastBoxAt;
     ASSERT_LT(lastBoxAt, first + count) << "the removals outlasted the planted names";

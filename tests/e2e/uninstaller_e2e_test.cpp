@@ -829,10 +829,17 @@ TEST_F(UninstallerTest, DllPlantedInTheTemporaryFolderIsNotLoaded) {
     ASSERT_TRUE(CopyFileA(BinPath("planted_dll.dll").c_str(), plantedDll.c_str(), FALSE));
     // Wine prefers its own DLLs; the test's environment asks it to take a
     // native one where the search finds one, as Windows always does. Wine reads
-    // that from the environment it was started with, so CTest sets it.
-    char overrides[64] = {};
-    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
-    ASSERT_STREQ(overrides, "uxtheme=n,b") << "run this test through CTest";
+    // that from the environment it was started with, so CTest sets it; the
+    // kit's runner, a Windows script, cannot.
+    if (WineMajorVersion() != 0) {
+        char overrides[64] = {};
+        GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+        if (RunsFromKit() && std::string(overrides) != "uxtheme=n,b") {
+            GTEST_SKIP() << "Wine takes its own uxtheme.dll unless started with WINEDLLOVERRIDES=uxtheme=n,b, "
+                            "which the kit's runner cannot set";
+        }
+        ASSERT_STREQ(overrides, "uxtheme=n,b") << "run this test through CTest";
+    }
     StartOptions options;
 
     // The control: the same uninstaller without the restriction loads it.

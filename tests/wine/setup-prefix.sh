@@ -2,8 +2,9 @@
 # Makes (or checks) the project's test prefix; run inside the Wine 10 root
 # with WINAPPS_WINE=10, that Wine's own. A new Wine prefix maps drive Z: to
 # the host's / and links the user folders to the host's $HOME; a removal test
-# that went wrong there would delete the host's files. Both are cut here, and
-# checked again on every run.
+# that went wrong there would delete the host's files. Both are cut
+# (cut-prefix.sh), and checked again on every run; then the tests' own
+# settings are written.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 
@@ -13,28 +14,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 
-# No drive letter may reach the host's file system.
-for link in "$WINEPREFIX"/dosdevices/?:*; do
-  [ -L "$link" ] || continue
-  case "$(basename "$link")" in
-    c:) ;;
-    *) rm -f "$link" ;;
-  esac
-done
-# User folders become plain folders inside the prefix, at any depth (Wine also
-# links AppData\Roaming\Microsoft\Windows\Templates to $HOME), and so does
-# any link below drive C that leads out of it. Wine's shell makes such a link
-# again whenever it creates a missing user folder itself (asked to create
-# Documents, it links it to $HOME), so tests never ask it to.
-drive_c=$(realpath "$WINEPREFIX/drive_c")
-find "$drive_c" -type l | while read -r link; do
-  case "$link" in
-    "$drive_c"/users/*) ;;
-    *) case "$(realpath -m "$link")" in "$drive_c"/*) continue ;; esac ;;
-  esac
-  rm -f "$link"
-  mkdir -p "$link"
-done
+"$(dirname "$0")/cut-prefix.sh"
 
 # The browser that winebrowser starts (a recorder unless WINAPPS_BROWSER names
 # another command), and a recording handler for .vbs files, so the tests see
@@ -68,12 +48,7 @@ REGEDIT4
 REG
 wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1
 wineserver -w
+# Checked again after Wine has run in it.
+"$(dirname "$0")/cut-prefix.sh"
 
-# Refuse to go on if anything still leads out of the prefix.
-if find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '?:*' ! -name 'c:' | grep -q .; then
-  echo "setup-prefix: a drive other than C: is still mapped" >&2; exit 1
-fi
-if find "$drive_c/users" -type l | grep -q .; then
-  echo "setup-prefix: a user folder still links out of the prefix" >&2; exit 1
-fi
 touch "$WINEPREFIX/.winapps-ready"

@@ -1,0 +1,180 @@
+@echo off
+rem The Windows test kit's runner: runs every test program of the kit on this
+rem machine and writes each program's JUnit report, its output and a summary
+rem to the results folder. The tests make folders, registry values and links
+rem on the machine: it runs only where the machine may be thrown away.
+rem   run-tests.cmd [/disposable] [/results:<folder>] [/only:<program>]... [/filter:<gtest filter>]
+rem     /disposable   this machine may be thrown away (implied in Windows Sandbox)
+rem     /results:     where the reports go (default: "results" beside the kit)
+rem     /only:        runs only the named test programs (repeatable)
+rem     /filter:      hands --gtest_filter to every program
+rem   run-bench.cmd calls this with /bench: the same checks and set-up, then
+rem   the benchmark's figures instead of the tests.
+rem Plain cmd without delayed expansion (Wine's cmd has none): each program
+rem runs in a subroutine, where variables are read when each line runs.
+setlocal EnableExtensions
+set "KIT=%~dp0"
+if "%KIT:~-1%"=="\" set "KIT=%KIT:~0,-1%"
+set "WORK=C:\winapps-tests"
+for %%I in ("%KIT%\..\results") do set "RESULTS=%%~fI"
+set DISPOSABLE=
+set BENCH=
+set ONLY=
+set FILTER=
+
+:arguments
+if "%~1"=="" goto checks
+set "ARG=%~1"
+shift
+if /i "%ARG%"=="/disposable" (set DISPOSABLE=1& goto arguments)
+if /i "%ARG%"=="/bench" (set BENCH=1& goto arguments)
+if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& goto arguments)
+if /i "%ARG:~0,6%"=="/only:" (set "ONLY=%ONLY% %ARG:~6%"& goto arguments)
+if /i "%ARG:~0,8%"=="/filter:" (set "FILTER=%ARG:~8%"& goto arguments)
+echo run-tests: unknown argument "%ARG%"; nothing was changed.
+echo usage: run-tests.cmd [/disposable] [/results:^<folder^>] [/only:^<program^>] [/filter:^<gtest filter^>]
+exit /b 2
+
+:checks
+rem Every check comes before the first change.
+if /i "%USERNAME%"=="WDAGUtilityAccount" set DISPOSABLE=1
+if defined DISPOSABLE goto check_kit
+echo run-tests: refused, nothing was changed.
+echo   The tests make folders, registry values and links on this machine and
+echo   change its file associations: run them only on a machine that may be
+echo   thrown away. In Windows Sandbox (windows-tests.wsb) this runner starts
+echo   without asking; in a virtual machine or on a CI runner that is thrown
+echo   away afterwards, run "run-tests.cmd /disposable".
+exit /b 2
+
+:check_kit
+if exist "%KIT%\bin\kit_report.exe" if exist "%KIT%\tests.txt" goto check_code_page
+echo run-tests: "%KIT%" is not the kit folder (no bin\kit_report.exe or tests.txt beside this
+echo   script); run run-tests.cmd from the extracted kit. Nothing was changed.
+exit /b 2
+
+:check_code_page
+"%KIT%\bin\kit_report.exe" acp >nul
+if not errorlevel 1 goto check_results
+echo run-tests: the code page for non-Unicode programs is not 936; nothing was changed.
+echo   The programs are made for simplified-Chinese Windows. Set it, then restart:
+echo   Settings, Time and language, Language and region, Administrative language
+echo   settings, "Change system locale...", Chinese (Simplified, China); or, as an
+echo   administrator in PowerShell: Set-WinSystemLocale zh-CN. Windows Sandbox takes
+echo   the host's system locale: set it on the host.
+exit /b 2
+
+:check_results
+if /i "%RESULTS:~0,16%"=="%WORK%" goto results_inside_work
+if exist "%RESULTS%\" goto probe_results
+mkdir "%RESULTS%" 2>nul
+if exist "%RESULTS%\" goto probe_results
+echo run-tests: the results folder "%RESULTS%" cannot be made; nothing was changed.
+echo   Give a writable folder with /results:^<folder^> (the kit's own folder may be read-only).
+exit /b 2
+:results_inside_work
+echo run-tests: the results folder may not lie in %WORK%, which the tests empty; nothing was changed.
+exit /b 2
+:probe_results
+set "PROBE=%RESULTS%\write-check.tmp"
+echo probe>"%PROBE%"
+if exist "%PROBE%" goto results_writable
+echo run-tests: the results folder "%RESULTS%" cannot be written; nothing was changed.
+echo   Give a writable folder with /results:^<folder^> (the kit's own folder may be read-only).
+exit /b 2
+:results_writable
+del /f /q "%PROBE%" >nul 2>&1
+for %%F in ("%RESULTS%\*.xml" "%RESULTS%\*.log" "%RESULTS%\counts.txt" "%RESULTS%\summary.txt") do del /f /q "%%~F" >nul 2>&1
+
+rem ---- Set-up: what the Wine prefix's set-up does for the suite -------------
+echo set-up (changes to this machine):
+if exist "%WORK%\" rd /s /q "%WORK%" >nul 2>&1
+if exist "%WORK%\" echo   could not empty %WORK% completely: some tests may fail
+mkdir "%WORK%\bin" >nul 2>&1
+copy /y "%KIT%\bin\*" "%WORK%\bin\" >nul
+if not exist "%WORK%\bin\kit_report.exe" (
+  echo run-tests: could not copy the kit's programs into %WORK%\bin
+  exit /b 1
+)
+echo   %WORK%\bin: the kit's programs, copied there to run (the kit may be read-only)
+rem The script host's handler records what it is asked to open, and hands it
+rem on to the script host; the default browser is a recorder of the addresses
+rem it is asked to open. Written for the current user, whose classes override
+rem the machine's on Windows, and then through HKCR, which on Windows lands
+rem in those same keys and under Wine (which reads only the machine's
+rem classes) in the machine's. Each value is written here, not through a
+rem call, which would expand it again, and Wine's cmd splits a call's quoted
+rem arguments differently.
+for %%R in (HKCU\Software\Classes HKCR) do (
+  reg add "%%R\.vbs" /ve /d "VBSFile" /f >nul 2>&1
+  call :said "%%R\.vbs" "VBSFile"
+  reg add "%%R\VBSFile\Shell\Open\Command" /ve /d "\"%WORK%\bin\record_open.exe\" \"%%1\"" /f >nul 2>&1
+  call :said "%%R\VBSFile\Shell\Open\Command" "%WORK%\bin\record_open.exe %%%%1"
+  reg add "%%R\VBScript\CLSID" /ve /d "{B54F3741-5B07-11CF-A4B0-00AA004A55E8}" /f >nul 2>&1
+  call :said "%%R\VBScript\CLSID" "{B54F3741-5B07-11CF-A4B0-00AA004A55E8}"
+  for %%S in (http https) do (
+    reg add "%%R\%%S\shell\open\command" /ve /d "\"%WORK%\bin\record_browser.exe\" \"%%1\"" /f >nul 2>&1
+    call :said "%%R\%%S\shell\open\command" "%WORK%\bin\record_browser.exe %%%%1"
+  )
+)
+rem No policy value for the script host, for the machine (both registry views)
+rem or the user: the cases that turn it off put it back the same way.
+call :remove_value "HKLM\Software\Microsoft\Windows Script Host\Settings" Enabled /reg:32
+call :remove_value "HKLM\Software\Microsoft\Windows Script Host\Settings" Enabled /reg:64
+call :remove_value "HKCU\Software\Microsoft\Windows Script Host\Settings" Enabled
+set "WINAPPS_KIT=%KIT%"
+echo   WINAPPS_KIT=%KIT% for the test programs: they run from the kit
+echo.
+if defined BENCH goto bench
+
+rem ---- The tests --------------------------------------------------------------
+rem One line at a time: Wine's cmd does not redirect a bracketed block.
+echo Windows test kit: %KIT%>"%RESULTS%\summary.txt"
+ver>>"%RESULTS%\summary.txt"
+echo user %USERNAME%, code page 936, results in %RESULTS%>>"%RESULTS%\summary.txt"
+if defined FILTER echo gtest filter: %FILTER%>>"%RESULTS%\summary.txt"
+if defined ONLY echo programs:%ONLY%>>"%RESULTS%\summary.txt"
+echo.>>"%RESULTS%\summary.txt"
+for /f "usebackq eol=# tokens=1" %%T in ("%KIT%\tests.txt") do call :run_one %%T
+"%WORK%\bin\kit_report.exe" total "%RESULTS%"
+exit /b %ERRORLEVEL%
+
+:run_one
+set "NAME=%~1"
+if not defined ONLY goto run_it
+set SELECTED=
+for %%O in (%ONLY%) do if /i "%%O"=="%NAME%" set SELECTED=1
+if not defined SELECTED goto :eof
+:run_it
+set "REPORT=%RESULTS%\%NAME%.xml"
+set "LOG=%RESULTS%\%NAME%.log"
+if defined FILTER goto run_filtered
+"%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%" >"%LOG%" 2>&1
+goto ran
+:run_filtered
+"%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%" "--gtest_filter=%FILTER%" >"%LOG%" 2>&1
+:ran
+set RC=%ERRORLEVEL%
+"%WORK%\bin\kit_report.exe" program %NAME% "%REPORT%" %RC% "%RESULTS%"
+goto :eof
+
+rem ---- The benchmark ----------------------------------------------------------
+:bench
+echo sizes (bytes)
+for %%F in ("%WORK%\bin\launcher.exe" "%WORK%\bin\uninstaller.exe") do echo   %%~nxF %%~zF
+echo.
+"%WORK%\bin\bench_driver.exe" 5 2000 5
+exit /b %ERRORLEVEL%
+
+rem ---- Registry helpers: each says what it changed ---------------------------
+rem said KEY VALUE: after a reg add, says what it set (its default value).
+:said
+if errorlevel 1 (echo   could not set %~1: some tests may fail) else (echo   set %~1 = %~2)
+goto :eof
+rem remove_value KEY NAME [VIEW]: only where the value is there.
+:remove_value
+reg query "%~1" /v "%~2" %3 >nul 2>&1
+if errorlevel 1 goto :eof
+reg delete "%~1" /v "%~2" /f %3 >nul 2>&1
+if errorlevel 1 (echo   could not remove %~1 [%~2] %3: run as an administrator) else (echo   removed %~1 [%~2] %3)
+goto :eof
