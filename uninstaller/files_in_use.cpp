@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "files/files.h"
 #include "folder_removal.h"
 #include "folder_rules.h"
 
@@ -10,6 +11,7 @@ namespace {
 constexpr UINT kCodePage936 = 936;
 constexpr DWORD kNoSharing = 0;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kNoSearchFlags = 0;
 // The pause between two probes of an entry that blocks (kProbeTries in all).
 constexpr DWORD kProbePauseMs = 250;
 // The volume flag of file systems that remove a deleted name at once.
@@ -44,19 +46,53 @@ struct DispositionEx {
     DWORD flags;
 };
 
-bool SetDispositionEx(HANDLE file, DWORD flags) {
+// What a failed open for deletion says when the entry's deletion is pending;
+// ntdll keeps the status of the last failed call for the thread.
+constexpr DWORD kStatusDeletePending = 0xC0000056;  // STATUS_DELETE_PENDING
+using LastNtStatusCall = LONG(WINAPI*)();
+
+// The system's version, read from ntdll: GetVersionEx answers as the
+// program's manifest lets it.
+using GetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+constexpr LONG kStatusSuccess = 0;
+
+static_assert(kErrorNoMoreFiles == ERROR_NO_MORE_FILES, "the error that ends a listing read whole");
+static_assert(kFixedDrive == DRIVE_FIXED, "the drive type of a local fixed volume");
+
+FARPROC NtdllFunction(const char* name) {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? GetProcAddress(ntdll, name) : nullptr;
+}
+
+unsigned long SystemBuild() {
+    const auto getVersion = reinterpret_cast<GetVersionCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetVersion")));
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!getVersion || getVersion(&version) != kStatusSuccess) return 0;
+    return version.dwBuildNumber;
+}
+
+// Right after the failed call, on the same thread.
+bool LastStatusIsDeletePending() {
+    const auto lastStatus =
+        reinterpret_cast<LastNtStatusCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetLastNtStatus")));
+    return lastStatus && static_cast<DWORD>(lastStatus()) == kStatusDeletePending;
+}
+
+MarkCallResult SetDispositionEx(HANDLE file, DWORD flags) {
     DispositionEx disposition = {flags};
-    return SetFileInformationByHandle(file, kDispositionInfoEx, &disposition, sizeof disposition) != FALSE;
+    if (SetFileInformationByHandle(file, kDispositionInfoEx, &disposition, sizeof disposition)) {
+        return MarkCallResult::kDone;
+    }
+    const DWORD error = GetLastError();
+    const bool unknown = error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+                         error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
+    return unknown ? MarkCallResult::kClassUnknown : MarkCallResult::kRefused;
 }
 
 bool SetDisposition(HANDLE file, bool remove) {
     FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-bool ExtendedMarkUnknown(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-           error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 // What one walk carries from entry to entry.
@@ -65,28 +101,30 @@ struct Walk {
     bool plainMarkOnly = false;  // the system refused the extended mark (then for every file)
 };
 
-// A running program or a file mapped into memory opens for deletion like any
-// other; the system refuses only to mark it deleted. So the file is marked
-// and unmarked at once. A mark that cannot be taken back stops the check:
-// the file is counted as in use.
-MarkOutcome MarkAndUnmark(HANDLE file, const WideText& path, Walk* walk) {
-    if (!walk->plainMarkOnly) {
-        // Read-only files, which the interpreter deletes too, are marked as
-        // if they were not.
-        if (SetDispositionEx(file, kDispositionDelete | kDispositionIgnoreReadOnly)) {
-            return SetDispositionEx(file, kDispositionKeep) ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
-        }
-        if (!ExtendedMarkUnknown(GetLastError())) return MarkOutcome::kRefused;
-        walk->plainMarkOnly = true;
+// Read-only files, which the interpreter deletes too, are marked as if they
+// were not.
+MarkOutcome MarkAndUnmarkFile(HANDLE file, const WideText& path, Walk* walk) {
+    MarkCalls calls;
+    calls.setExtended = [file](bool remove) {
+        return SetDispositionEx(file, remove ? kDispositionDelete | kDispositionIgnoreReadOnly : kDispositionKeep);
+    };
+    calls.setPlain = [file](bool remove) { return SetDisposition(file, remove); };
+    calls.readOnly = [&path] {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    };
+    return MarkAndUnmark(calls, &walk->plainMarkOnly);
+}
+
+// The outcome of an open for deletion that failed with `error`.
+OpenOutcome FailedOpen(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION: return OpenOutcome::kSharingViolation;
+        case ERROR_ACCESS_DENIED:
+            return LastStatusIsDeletePending() ? OpenOutcome::kDeletePending : OpenOutcome::kAccessDenied;
+        case ERROR_FILE_NOT_FOUND: return OpenOutcome::kGone;
+        default: return OpenOutcome::kFailed;
     }
-    // Older systems refuse the plain mark on every read-only file: those are
-    // judged by the open alone.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        return MarkOutcome::kNotTried;
-    }
-    if (!SetDisposition(file, true)) return MarkOutcome::kRefused;
-    return SetDisposition(file, false) ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
 }
 
 // A link is opened as itself, never as its target.
@@ -99,16 +137,42 @@ EntryProbe ProbeEntry(const WideText& path, bool isFolder, Walk* walk) {
     EntryProbe probe;
     const bool noSharing = ProbesWithNoSharing(isFolder, walk->platform);
     Handle handle(OpenForDeletion(path, isFolder, noSharing ? kNoSharing : kShareAll));
-    if (!handle.valid()) {
-        probe.open = GetLastError() == ERROR_SHARING_VIOLATION ? OpenOutcome::kSharingViolation : OpenOutcome::kFailed;
-    }
+    if (!handle.valid()) probe.open = FailedOpen(GetLastError());
     if (probe.open == OpenOutcome::kSharingViolation && noSharing) {
         // Whether the handles in the way share delete: they then block only
         // because the deleted name would stay.
         probe.othersShareDelete = Handle(OpenForDeletion(path, isFolder, kShareAll)).valid();
     }
-    if (handle.valid() && !isFolder) probe.mark = MarkAndUnmark(handle.get(), path, walk);
+    if (handle.valid() && !isFolder) probe.mark = MarkAndUnmarkFile(handle.get(), path, walk);
     return probe;
+}
+
+TreeAccess WideAccess(Walk* walk) {
+    TreeAccess access;
+    access.list = ListFolder;
+    access.probe = [walk](const WideText& path, bool isFolder) { return ProbeEntry(path, isFolder, walk); };
+    access.pause = [] { Sleep(kProbePauseMs); };
+    return access;
+}
+
+ListedEntry EntryFound(const WIN32_FIND_DATAW& found) {
+    ListedEntry entry;
+    entry.name = found.cFileName;
+    entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.isLink = IsLinkOrJunction(found.dwFileAttributes, found.dwReserved0);
+    entry.bytes = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    return entry;
+}
+
+// The entry at `path` (the \\?\ form) as a listing of its folder shows it.
+bool ReadEntry(const WideText& path, ListedEntry* entry) {
+    if (path.find_first_of(L"*?", 4) != WideText::npos) return false;  // past the "\\?\" itself
+    WIN32_FIND_DATAW found;
+    Search search(
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, kNoSearchFlags));
+    if (!search.valid()) return false;
+    *entry = EntryFound(found);
+    return true;
 }
 
 // A check that cannot start: the whole folder counts as unreachable.
@@ -121,23 +185,24 @@ TreeCheck Unreachable(const WideText& path) {
 
 }  // namespace
 
-bool RunsUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
+bool RunsUnderWine() { return NtdllFunction("wine_get_version") != nullptr; }
 
 RemovalPlatform PlatformFor(const WideText& extendedPath) {
     RemovalPlatform platform;
-    const bool wine = RunsUnderWine();
+    DeletionFacts facts;
+    facts.underWine = RunsUnderWine();
     // Wine removes or empties a link's target instead of the link, whatever
     // the flags say, and its interpreter's deletions stay pending.
-    platform.removesLinksAsThemselves = !wine;
+    platform.removesLinksAsThemselves = !facts.underWine;
     wchar_t volume[MAX_PATH + 1] = {};
     DWORD flags = 0;
-    const bool known = GetVolumePathNameW(extendedPath.c_str(), volume, MAX_PATH) &&
-                       GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
-    // Unknown: the classic semantics, which block more.
-    platform.deletionStaysPending = wine || !known || (flags & kSupportsPosixUnlinkRename) == 0;
+    facts.volumeFlagsRead = GetVolumePathNameW(extendedPath.c_str(), volume, MAX_PATH) &&
+                            GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    facts.volumeUnlinksPosix = (flags & kSupportsPosixUnlinkRename) != 0;
+    facts.volumeRoot = volume;
+    facts.driveType = facts.volumeFlagsRead ? GetDriveTypeW(volume) : DRIVE_UNKNOWN;
+    facts.systemBuild = SystemBuild();
+    platform.deletionStaysPending = DeletionStaysPending(facts);
     return platform;
 }
 
@@ -158,18 +223,13 @@ bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {
     WIN32_FIND_DATAW found;
     Search search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!search.valid()) return false;
+    if (!search.valid()) return ListingReadWhole(true, GetLastError());
     do {
         const WideText name = found.cFileName;
         if (name == L"." || name == L"..") continue;
-        ListedEntry entry;
-        entry.name = name;
-        entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.isLink = IsLinkOrJunction(found.dwFileAttributes, found.dwReserved0);
-        entry.bytes = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        entries->push_back(entry);
+        entries->push_back(EntryFound(found));
     } while (FindNextFileW(search.get(), &found));
-    return GetLastError() == ERROR_NO_MORE_FILES;
+    return ListingReadWhole(false, GetLastError());
 }
 
 TreeCheck CheckFolderTree(const AnsiText& fullPath) {
@@ -179,14 +239,23 @@ TreeCheck CheckFolderTree(const AnsiText& fullPath) {
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Unreachable(top);
     Walk walk;
     walk.platform = PlatformFor(top);
-    TreeAccess access;
-    access.list = ListFolder;
-    access.probe = [&walk](const WideText& path, bool isFolder) { return ProbeEntry(path, isFolder, &walk); };
-    access.pause = [] { Sleep(kProbePauseMs); };
-    return CheckTree(top, access, walk.platform);
+    return CheckTree(top, WideAccess(&walk), walk.platform);
 }
 
 bool FolderHoldsEntryInUse(const JudgedFolder& folder) {
     if (!WillRemoveFolder(folder)) return false;
     return Blocks(CheckFolderTree(folder.path));
 }
+
+BlockReason CheckSingleFile(const AnsiText& path) {
+    if (!IsFullPath(path) || PathIsGone(path) || IsDirectory(path)) return BlockReason::kNone;
+    const WideText wide = ExtendedFormOf(path);
+    ListedEntry entry;
+    if (wide.empty() || !ReadEntry(wide, &entry)) return BlockReason::kUnreachable;
+    if (entry.isFolder) return BlockReason::kNone;
+    Walk walk;
+    walk.platform = PlatformFor(wide);
+    return JudgeListedEntry(wide, entry, WideAccess(&walk), walk.platform);
+}
+
+bool SingleFileInUse(const AnsiText& path) { return CheckSingleFile(path) != BlockReason::kNone; }

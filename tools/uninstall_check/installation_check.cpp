@@ -111,14 +111,21 @@ void AddSingleFileFindings(CheckReport* report, const AnsiText& singleFile) {
     }
     if (PathIsGone(singleFile)) {
         AddFinding(report, Outcome::kNothingThere, "not there: nothing to delete, which the uninstaller counts as done");
-    } else if (IsDirectory(singleFile)) {
-        AddFinding(report, Outcome::kStays, "a folder: line 3 is deleted as a file and only as one, so it stays");
-    } else if (CanDeletePlainFile(singleFile)) {
-        AddFinding(report, Outcome::kFine, "deleted: an existing file that nothing holds open");
-    } else {
-        AddFinding(report, Outcome::kStays, "cannot be deleted now: held open by a program, or " +
-                                                WhyNotGone(singleFile));
+        return;
     }
+    if (IsDirectory(singleFile)) {
+        AddFinding(report, Outcome::kStays, "a folder: line 3 is deleted as a file and only as one, so it stays");
+        return;
+    }
+    // The uninstaller's own verdict, made before anything goes.
+    const BlockReason reason = CheckSingleFile(singleFile);
+    if (reason == BlockReason::kNone) {
+        AddFinding(report, Outcome::kFine, "deleted: an existing file that nothing holds open");
+        return;
+    }
+    AnsiText why = BlockReasonName(reason);
+    if (reason == BlockReason::kUnreachable) why += ": " + WhyNotGone(singleFile);
+    AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + why + "; nothing at all would be removed");
 }
 
 void AddProgramFileUnpinNote(CheckReport* report, const UninstallManifest& manifest) {

@@ -1,5 +1,7 @@
 #include "tree_check.h"
 
+#include "files/path_absence.h"
+
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -19,6 +21,12 @@ WideText FoldSeparators(const WideText& path, size_t keepLeading) {
     return result;
 }
 
+// "\\?\UNC\server\share\" or "\\server\share\": a share, whatever its drive type says.
+bool IsShareRoot(const WideText& root) {
+    if (root.compare(0, 8, L"\\\\?\\UNC\\") == 0) return true;
+    return root.size() > 2 && IsSeparator(root[0]) && IsSeparator(root[1]) && root[2] != L'?' && root[2] != L'.';
+}
+
 }  // namespace
 
 const char* BlockReasonName(BlockReason reason) {
@@ -30,8 +38,18 @@ const char* BlockReasonName(BlockReason reason) {
         case BlockReason::kUnmarkFailed: return "its deletion mark could not be taken back";
         case BlockReason::kUnreachable: return "cannot be reached";
         case BlockReason::kLinkNotRemovable: return "a link this system cannot remove as itself";
+        case BlockReason::kDeletionPending:
+            return "its deletion is pending: deleted by a program that still holds it open";
+        case BlockReason::kDeniedOrPending:
+            return "access denied, or its deletion pending (deleted by a program that still holds it open)";
     }
     return "unknown";
+}
+
+bool DeletionStaysPending(const DeletionFacts& facts) {
+    if (facts.underWine || !facts.volumeFlagsRead || !facts.volumeUnlinksPosix) return true;
+    if (facts.systemBuild < kFirstBuildDeletingPosix) return true;
+    return IsShareRoot(facts.volumeRoot) || facts.driveType != kFixedDrive;
 }
 
 bool ProbesWithNoSharing(bool isFolder, const RemovalPlatform& platform) {
@@ -42,6 +60,12 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
     switch (probe.open) {
         case OpenOutcome::kFailed:
             return BlockReason::kUnreachable;
+        case OpenOutcome::kGone:
+            return BlockReason::kNone;
+        case OpenOutcome::kDeletePending:
+            return BlockReason::kDeletionPending;
+        case OpenOutcome::kAccessDenied:
+            return BlockReason::kDeniedOrPending;
         case OpenOutcome::kSharingViolation:
             // Seen only by an open with no sharing: every other handle shares
             // delete, yet the name would stay until they close.
@@ -67,10 +91,18 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
 
 bool MayClearByItself(BlockReason reason) {
     return reason == BlockReason::kNotSharingDelete || reason == BlockReason::kHeldWherePending ||
-           reason == BlockReason::kRunningOrMapped;
+           reason == BlockReason::kRunningOrMapped || reason == BlockReason::kDeletionPending ||
+           reason == BlockReason::kDeniedOrPending;
 }
 
 namespace {
+
+MarkOutcome Unmark(const MarkCalls& calls, bool extendedFirst) {
+    const auto extended = [&calls] { return calls.setExtended(false) == MarkCallResult::kDone; };
+    const auto plain = [&calls] { return calls.setPlain(false); };
+    const bool unmarked = extendedFirst ? (extended() || plain()) : (plain() || extended());
+    return unmarked ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
+}
 
 BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess& access,
                           const RemovalPlatform& platform) {
@@ -82,6 +114,30 @@ BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess&
 }
 
 }  // namespace
+
+MarkOutcome MarkAndUnmark(const MarkCalls& calls, bool* plainMarkOnly) {
+    if (!*plainMarkOnly) {
+        switch (calls.setExtended(true)) {
+            case MarkCallResult::kDone: return Unmark(calls, true);
+            case MarkCallResult::kRefused: return MarkOutcome::kRefused;
+            case MarkCallResult::kClassUnknown: *plainMarkOnly = true; break;
+        }
+    }
+    if (calls.readOnly()) return MarkOutcome::kNotTried;
+    if (!calls.setPlain(true)) return MarkOutcome::kRefused;
+    return Unmark(calls, false);
+}
+
+bool ListingReadWhole(bool firstCall, unsigned long error) {
+    return error == kErrorNoMoreFiles || (firstCall && error == kErrorFileNotFound);
+}
+
+BlockReason JudgeListedEntry(const WideText& path, const ListedEntry& entry, const TreeAccess& access,
+                             const RemovalPlatform& platform) {
+    if (entry.isLink && !platform.removesLinksAsThemselves) return BlockReason::kLinkNotRemovable;
+    // A link is probed as itself: it must go as its own entry.
+    return ProbeAndJudge(path, entry.isFolder, access, platform);
+}
 
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform) {
     TreeCheck check;
@@ -109,10 +165,6 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
             const WideText path = folder + L"\\" + entry.name;
             if (entry.isLink) {
                 check.links.push_back(FoundLink{path, entry.isFolder});
-                if (!platform.removesLinksAsThemselves) {
-                    blocked(path, BlockReason::kLinkNotRemovable);
-                    return check;
-                }
             } else if (entry.isFolder) {
                 ++check.folders;
                 pending.push_back(path);
@@ -120,10 +172,7 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
                 ++check.files;
                 check.bytes += entry.bytes;
             }
-            // A link is probed as itself: it must go as its own entry.
-            if (blocked(path, ProbeAndJudge(path, entry.isFolder, access, platform))) {
-                return check;
-            }
+            if (blocked(path, JudgeListedEntry(path, entry, access, platform))) return check;
         }
     }
     return check;
