@@ -11,7 +11,6 @@ namespace {
 constexpr UINT kCodePage936 = 936;
 constexpr DWORD kNoSharing = 0;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kNoSearchFlags = 0;
 // The pause between two probes of an entry that blocks (kProbeTries in all).
 constexpr DWORD kProbePauseMs = 250;
 // The volume flag of file systems that remove a deleted name at once.
@@ -66,10 +65,9 @@ FARPROC NtdllFunction(const char* name) {
 
 unsigned long SystemBuild() {
     const auto getVersion = reinterpret_cast<GetVersionCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetVersion")));
-    OSVERSIONINFOW version = {};
+    OSVERSIONINFOW version;  // filled in by the call
     version.dwOSVersionInfoSize = sizeof version;
-    if (!getVersion || getVersion(&version) != kStatusSuccess) return 0;
-    return version.dwBuildNumber;
+    return getVersion && getVersion(&version) == kStatusSuccess ? version.dwBuildNumber : 0;
 }
 
 // Right after the failed call, on the same thread.
@@ -101,20 +99,21 @@ struct Walk {
     bool plainMarkOnly = false;  // the system refused the extended mark (then for every file)
 };
 
-// Read-only files, which the interpreter deletes too, are marked as if they
-// were not.
-MarkOutcome MarkAndUnmarkFile(HANDLE file, const WideText& path, Walk* walk) {
-    MarkCalls calls;
-    calls.setExtended = [file](bool remove) {
+// MarkAndUnmark's calls on one handle. Read-only files, which the
+// interpreter deletes too, are marked as if they were not.
+struct HandleMarkCalls {
+    HANDLE file;
+    const WideText& path;
+
+    MarkCallResult SetExtended(bool remove) {
         return SetDispositionEx(file, remove ? kDispositionDelete | kDispositionIgnoreReadOnly : kDispositionKeep);
-    };
-    calls.setPlain = [file](bool remove) { return SetDisposition(file, remove); };
-    calls.readOnly = [&path] {
+    }
+    bool SetPlain(bool remove) { return SetDisposition(file, remove); }
+    bool ReadOnly() {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    };
-    return MarkAndUnmark(calls, &walk->plainMarkOnly);
-}
+    }
+};
 
 // The outcome of an open for deletion that failed with `error`.
 OpenOutcome FailedOpen(DWORD error) {
@@ -143,7 +142,10 @@ EntryProbe ProbeEntry(const WideText& path, bool isFolder, Walk* walk) {
         // because the deleted name would stay.
         probe.othersShareDelete = Handle(OpenForDeletion(path, isFolder, kShareAll)).valid();
     }
-    if (handle.valid() && !isFolder) probe.mark = MarkAndUnmarkFile(handle.get(), path, walk);
+    if (handle.valid() && !isFolder) {
+        HandleMarkCalls calls{handle.get(), path};
+        probe.mark = MarkAndUnmark(calls, &walk->plainMarkOnly);
+    }
     return probe;
 }
 
@@ -155,24 +157,10 @@ TreeAccess WideAccess(Walk* walk) {
     return access;
 }
 
-ListedEntry EntryFound(const WIN32_FIND_DATAW& found) {
-    ListedEntry entry;
-    entry.name = found.cFileName;
-    entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.isLink = IsLinkOrJunction(found.dwFileAttributes, found.dwReserved0);
-    entry.bytes = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-    return entry;
-}
-
-// The entry at `path` (the \\?\ form) as a listing of its folder shows it.
-bool ReadEntry(const WideText& path, ListedEntry* entry) {
-    if (path.find_first_of(L"*?", 4) != WideText::npos) return false;  // past the "\\?\" itself
-    WIN32_FIND_DATAW found;
-    Search search(
-        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, kNoSearchFlags));
-    if (!search.valid()) return false;
-    *entry = EntryFound(found);
-    return true;
+// "." and "..", which most file systems list; looked at before any text is
+// made of the name.
+bool IsDotEntry(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
 // A check that cannot start: the whole folder counts as unreachable.
@@ -199,15 +187,15 @@ RemovalPlatform PlatformFor(const WideText& extendedPath) {
     facts.volumeFlagsRead = GetVolumePathNameW(extendedPath.c_str(), volume, MAX_PATH) &&
                             GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
     facts.volumeUnlinksPosix = (flags & kSupportsPosixUnlinkRename) != 0;
-    facts.volumeRoot = volume;
-    facts.driveType = facts.volumeFlagsRead ? GetDriveTypeW(volume) : DRIVE_UNKNOWN;
+    facts.onShare = IsSharePath(extendedPath);
+    facts.driveType = GetDriveTypeW(volume);  // counts only where the flags were read
     facts.systemBuild = SystemBuild();
     platform.deletionStaysPending = DeletionStaysPending(facts);
     return platform;
 }
 
 WideText ExtendedFormOf(const AnsiText& fullPath) {
-    if (fullPath.empty()) return WideText();
+    // An empty text converts to nothing, which fails the first call.
     const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(),
                                          static_cast<int>(fullPath.size()), nullptr, 0);
     if (size <= 0) return WideText();
@@ -225,9 +213,14 @@ bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!search.valid()) return ListingReadWhole(true, GetLastError());
     do {
+        if (IsDotEntry(found.cFileName)) continue;
         const WideText name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        entries->push_back(EntryFound(found));
+        ListedEntry entry;
+        entry.name = name;
+        entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.isLink = IsLinkOrJunction(found.dwFileAttributes, found.dwReserved0);
+        entry.bytes = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        entries->push_back(entry);
     } while (FindNextFileW(search.get(), &found));
     return ListingReadWhole(false, GetLastError());
 }
@@ -248,14 +241,18 @@ bool FolderHoldsEntryInUse(const JudgedFolder& folder) {
 }
 
 BlockReason CheckSingleFile(const AnsiText& path) {
-    if (!IsFullPath(path) || PathIsGone(path) || IsDirectory(path)) return BlockReason::kNone;
+    if (!IsFullPath(path) || PathIsGone(path)) return BlockReason::kNone;
+    // Empty where the text has no wide form: then not read either.
     const WideText wide = ExtendedFormOf(path);
-    ListedEntry entry;
-    if (wide.empty() || !ReadEntry(wide, &entry)) return BlockReason::kUnreachable;
-    if (entry.isFolder) return BlockReason::kNone;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return BlockReason::kUnreachable;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return BlockReason::kNone;
+    // As a listing shows it. The reparse tag is not read: a reparse point
+    // counts as a link, which only matters where links are never opened,
+    // and Wine, the one such place, reports no tag.
     Walk walk;
     walk.platform = PlatformFor(wide);
-    return JudgeListedEntry(wide, entry, WideAccess(&walk), walk.platform);
+    return JudgeListedEntry(wide, false, IsLinkOrJunction(attributes, 0), WideAccess(&walk), walk.platform);
 }
 
 bool SingleFileInUse(const AnsiText& path) { return CheckSingleFile(path) != BlockReason::kNone; }

@@ -52,9 +52,10 @@ bool FolderHoldsEntryInUse(const JudgedFolder& folder);
 // itself. Nothing blocks for a line that is empty or no full path (the
 // uninstaller's own folder holds nothing of that name), for a file that is
 // gone, nor for a folder, which line 3 never deletes: it stays and the
-// uninstall reports failure, which waiting would not change. A file there
-// that cannot be read whole (a code page 936 text with no wide form, a
-// search that fails) blocks as unreachable.
+// uninstall reports failure, which waiting would not change. A file not
+// known to be gone whose attributes the wide calls cannot read (its drive
+// does not answer, access denied, a text with no wide form) blocks as
+// unreachable: the rest would go and it would stay.
 BlockReason CheckSingleFile(const AnsiText& path);
 
 // True when CheckSingleFile(path) blocks.

@@ -78,31 +78,40 @@ TEST(JudgeEntry, BlocksExactlyWhatWouldStopTheRemovalHalfWay) {
 // the volume can, the system's own calls do, and the volume is a local fixed
 // one; every other case, and every fact not read, keeps the name.
 TEST(DeletionStaysPending, OnlyWhereVolumeBuildAndDriveAllSayPosix) {
-    const WideText local = L"\\\\?\\C:\\";
+    const wchar_t* const local = L"\\\\?\\C:\\App";
     const struct {
         const char* name;
-        DeletionFacts facts;
+        bool underWine, flagsRead, posix;
+        unsigned long build;
+        const wchar_t* path;  // the checked path, in the extended form
+        unsigned driveType;
         bool pending;
     } cases[] = {
-        {"Windows 10 1903 on NTFS", {false, true, true, 18362, local, kFixedDrive}, false},
-        {"Windows 11 on NTFS", {false, true, true, 22631, local, kFixedDrive}, false},
-        {"a volume mounted in a folder", {false, true, true, 19045, L"\\\\?\\C:\\mnt\\data\\", kFixedDrive}, false},
+        {"Windows 10 1903 on NTFS", false, true, true, 18362, local, kFixedDrive, false},
+        {"Windows 11 on NTFS", false, true, true, 22631, local, kFixedDrive, false},
         // NTFS has reported the flag since before DeleteFileW used it.
-        {"Windows 10 1809 (LTSC 2019, Server 2019)", {false, true, true, 17763, local, kFixedDrive}, true},
-        {"Windows 10 1607 (LTSB 2016, Server 2016)", {false, true, true, 14393, local, kFixedDrive}, true},
-        {"build not read", {false, true, true, 0, local, kFixedDrive}, true},
-        {"no POSIX unlink on the volume (FAT, exFAT)", {false, true, false, 22631, local, kFixedDrive}, true},
-        {"flags not read", {false, false, true, 22631, local, kFixedDrive}, true},
+        {"Windows 10 1809 (LTSC 2019, Server 2019)", false, true, true, 17763, local, kFixedDrive, true},
+        {"Windows 10 1607 (LTSB 2016, Server 2016)", false, true, true, 14393, local, kFixedDrive, true},
+        {"build not read", false, true, true, 0, local, kFixedDrive, true},
+        {"no POSIX unlink on the volume (FAT, exFAT)", false, true, false, 22631, local, kFixedDrive, true},
+        {"flags not read", false, false, true, 22631, local, kFixedDrive, true},
         // A share reports the server's flag; the client's deletion runs.
-        {"a share", {false, true, true, 22631, L"\\\\?\\UNC\\server\\apps\\", kFixedDrive}, true},
-        {"a share, plain form", {false, true, true, 22631, L"\\\\server\\apps\\", kFixedDrive}, true},
-        {"a mapped network drive", {false, true, true, 22631, L"\\\\?\\Z:\\", 4}, true},      // DRIVE_REMOTE
-        {"a removable volume", {false, true, true, 22631, L"\\\\?\\E:\\", 2}, true},          // DRIVE_REMOVABLE
-        {"drive type unknown", {false, true, true, 22631, local, 0}, true},
-        {"Wine, whatever it reports", {true, true, true, 19043, local, kFixedDrive}, true},
+        {"a share", false, true, true, 22631, L"\\\\?\\UNC\\server\\apps\\App", kFixedDrive, true},
+        {"a share that calls itself remote", false, true, true, 22631, L"\\\\?\\UNC\\server\\apps\\App", 4, true},
+        {"a mapped network drive", false, true, true, 22631, L"\\\\?\\Z:\\App", 4, true},  // DRIVE_REMOTE
+        {"a removable volume", false, true, true, 22631, L"\\\\?\\E:\\App", 2, true},     // DRIVE_REMOVABLE
+        {"drive type unknown", false, true, true, 22631, local, 0, true},
+        {"Wine, whatever it reports", true, true, true, 19043, local, kFixedDrive, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DeletionStaysPending(c.facts), c.pending) << c.name;
+        DeletionFacts facts;
+        facts.underWine = c.underWine;
+        facts.volumeFlagsRead = c.flagsRead;
+        facts.volumeUnlinksPosix = c.posix;
+        facts.systemBuild = c.build;
+        facts.onShare = IsSharePath(c.path);
+        facts.driveType = c.driveType;
+        EXPECT_EQ(DeletionStaysPending(facts), c.pending) << c.name;
     }
 }
 
@@ -126,23 +135,19 @@ struct FakeMark {
     std::vector<std::string> calls;
     bool marked = false;
 
-    MarkCalls Calls() {
-        MarkCalls markCalls;
-        markCalls.setExtended = [this](bool remove) {
-            calls.push_back(remove ? "ex delete" : "ex keep");
-            const MarkCallResult result = remove ? extendedMark : extendedKeep;
-            if (result == MarkCallResult::kDone) marked = remove;
-            return result;
-        };
-        markCalls.setPlain = [this](bool remove) {
-            calls.push_back(remove ? "plain delete" : "plain keep");
-            const bool done = remove ? plainMark : plainKeep;
-            if (done) marked = remove;
-            return done;
-        };
-        markCalls.readOnly = [this] { return readOnly; };
-        return markCalls;
+    MarkCallResult SetExtended(bool remove) {
+        calls.push_back(remove ? "ex delete" : "ex keep");
+        const MarkCallResult result = remove ? extendedMark : extendedKeep;
+        if (result == MarkCallResult::kDone) marked = remove;
+        return result;
     }
+    bool SetPlain(bool remove) {
+        calls.push_back(remove ? "plain delete" : "plain keep");
+        const bool done = remove ? plainMark : plainKeep;
+        if (done) marked = remove;
+        return done;
+    }
+    bool ReadOnly() const { return readOnly; }
 };
 
 TEST(MarkAndUnmark, AMarkOneClassCannotTakeBackIsTakenBackWithTheOther) {
@@ -181,7 +186,7 @@ TEST(MarkAndUnmark, AMarkOneClassCannotTakeBackIsTakenBackWithTheOther) {
         fake.plainKeep = c.plainKeep;
         fake.readOnly = c.readOnly;
         bool plainOnly = false;
-        EXPECT_EQ(MarkAndUnmark(fake.Calls(), &plainOnly), c.expected) << c.name;
+        EXPECT_EQ(MarkAndUnmark(fake, &plainOnly), c.expected) << c.name;
         EXPECT_EQ(fake.calls, c.calls) << c.name;
         EXPECT_EQ(plainOnly, c.plainOnlyAfter) << c.name;
         // Only a mark neither class could take back is left set.
@@ -190,7 +195,7 @@ TEST(MarkAndUnmark, AMarkOneClassCannotTakeBackIsTakenBackWithTheOther) {
     // Once the system has refused the extended class, it is not asked again.
     FakeMark fake;
     bool plainOnly = true;
-    EXPECT_EQ(MarkAndUnmark(fake.Calls(), &plainOnly), MarkOutcome::kMarked);
+    EXPECT_EQ(MarkAndUnmark(fake, &plainOnly), MarkOutcome::kMarked);
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"plain delete", "plain keep"}));
 }
 
@@ -439,15 +444,13 @@ TEST(JudgeListedEntry, AnEntryOnItsOwnIsJudgedAsInsideATree) {
     FakeFileSystem fs;
     fs.File(L"C:\\single.txt", 5);
     fs.Link(L"C:\\link.txt", L"C:\\Users\\me\\mine.txt", false);
-    const ListedEntry file{L"single.txt", false, false, 5};
-    const ListedEntry link{L"link.txt", false, true, 0};
-    EXPECT_EQ(JudgeListedEntry(L"C:\\link.txt", link, fs.Access(), kWine), BlockReason::kLinkNotRemovable);
+    EXPECT_EQ(JudgeListedEntry(L"C:\\link.txt", false, true, fs.Access(), kWine), BlockReason::kLinkNotRemovable);
     EXPECT_TRUE(fs.probed.empty()) << "a link was opened where that reaches its target";
-    EXPECT_EQ(JudgeListedEntry(L"C:\\link.txt", link, fs.Access(), kWindowsPosix), BlockReason::kNone);
-    EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", file, fs.Access(), kWine), BlockReason::kNone);
+    EXPECT_EQ(JudgeListedEntry(L"C:\\link.txt", false, true, fs.Access(), kWindowsPosix), BlockReason::kNone);
+    EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", false, false, fs.Access(), kWine), BlockReason::kNone);
     fs.nodes[L"C:\\single.txt"].probe = EntryProbe{OpenOutcome::kSharingViolation, false, MarkOutcome::kNotTried};
     fs.probed.clear();
-    EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", file, fs.Access(), kWine), BlockReason::kNotSharingDelete);
+    EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", false, false, fs.Access(), kWine), BlockReason::kNotSharingDelete);
     EXPECT_EQ(fs.probed.size(), static_cast<size_t>(kProbeTries));
 }
 

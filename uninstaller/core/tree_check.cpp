@@ -1,5 +1,7 @@
 #include "tree_check.h"
 
+#include <algorithm>
+
 #include "files/path_absence.h"
 
 namespace {
@@ -7,25 +9,6 @@ namespace {
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-// `path` with '/' read as '\', repeated separators folded and trailing ones
-// dropped: the extended form is taken literally by the system.
-WideText FoldSeparators(const WideText& path, size_t keepLeading) {
-    WideText result = path.substr(0, keepLeading);
-    for (size_t i = keepLeading; i < path.size(); ++i) {
-        const bool separator = IsSeparator(path[i]);
-        if (separator && !result.empty() && result.back() == L'\\') continue;
-        result += separator ? L'\\' : path[i];
-    }
-    while (!result.empty() && result.back() == L'\\') result.pop_back();
-    return result;
-}
-
-// "\\?\UNC\server\share\" or "\\server\share\": a share, whatever its drive type says.
-bool IsShareRoot(const WideText& root) {
-    if (root.compare(0, 8, L"\\\\?\\UNC\\") == 0) return true;
-    return root.size() > 2 && IsSeparator(root[0]) && IsSeparator(root[1]) && root[2] != L'?' && root[2] != L'.';
-}
 
 }  // namespace
 
@@ -38,10 +21,8 @@ const char* BlockReasonName(BlockReason reason) {
         case BlockReason::kUnmarkFailed: return "its deletion mark could not be taken back";
         case BlockReason::kUnreachable: return "cannot be reached";
         case BlockReason::kLinkNotRemovable: return "a link this system cannot remove as itself";
-        case BlockReason::kDeletionPending:
-            return "its deletion is pending: deleted by a program that still holds it open";
-        case BlockReason::kDeniedOrPending:
-            return "access denied, or its deletion pending (deleted by a program that still holds it open)";
+        case BlockReason::kDeletionPending: return "deletion pending: deleted, and still held open by a program";
+        case BlockReason::kDeniedOrPending: return "access denied, or deletion pending";
     }
     return "unknown";
 }
@@ -49,7 +30,12 @@ const char* BlockReasonName(BlockReason reason) {
 bool DeletionStaysPending(const DeletionFacts& facts) {
     if (facts.underWine || !facts.volumeFlagsRead || !facts.volumeUnlinksPosix) return true;
     if (facts.systemBuild < kFirstBuildDeletingPosix) return true;
-    return IsShareRoot(facts.volumeRoot) || facts.driveType != kFixedDrive;
+    return facts.onShare || facts.driveType != kFixedDrive;
+}
+
+bool IsSharePath(const WideText& path) {
+    const WideText::size_type kPrefixLength = 8;
+    return path.size() >= kPrefixLength && std::equal(path.begin(), path.begin() + kPrefixLength, L"\\\\?\\UNC\\");
 }
 
 bool ProbesWithNoSharing(bool isFolder, const RemovalPlatform& platform) {
@@ -97,13 +83,6 @@ bool MayClearByItself(BlockReason reason) {
 
 namespace {
 
-MarkOutcome Unmark(const MarkCalls& calls, bool extendedFirst) {
-    const auto extended = [&calls] { return calls.setExtended(false) == MarkCallResult::kDone; };
-    const auto plain = [&calls] { return calls.setPlain(false); };
-    const bool unmarked = extendedFirst ? (extended() || plain()) : (plain() || extended());
-    return unmarked ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
-}
-
 BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess& access,
                           const RemovalPlatform& platform) {
     for (int attempt = 1;; ++attempt) {
@@ -115,28 +94,15 @@ BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess&
 
 }  // namespace
 
-MarkOutcome MarkAndUnmark(const MarkCalls& calls, bool* plainMarkOnly) {
-    if (!*plainMarkOnly) {
-        switch (calls.setExtended(true)) {
-            case MarkCallResult::kDone: return Unmark(calls, true);
-            case MarkCallResult::kRefused: return MarkOutcome::kRefused;
-            case MarkCallResult::kClassUnknown: *plainMarkOnly = true; break;
-        }
-    }
-    if (calls.readOnly()) return MarkOutcome::kNotTried;
-    if (!calls.setPlain(true)) return MarkOutcome::kRefused;
-    return Unmark(calls, false);
-}
-
 bool ListingReadWhole(bool firstCall, unsigned long error) {
     return error == kErrorNoMoreFiles || (firstCall && error == kErrorFileNotFound);
 }
 
-BlockReason JudgeListedEntry(const WideText& path, const ListedEntry& entry, const TreeAccess& access,
+BlockReason JudgeListedEntry(const WideText& path, bool isFolder, bool isLink, const TreeAccess& access,
                              const RemovalPlatform& platform) {
-    if (entry.isLink && !platform.removesLinksAsThemselves) return BlockReason::kLinkNotRemovable;
+    if (isLink && !platform.removesLinksAsThemselves) return BlockReason::kLinkNotRemovable;
     // A link is probed as itself: it must go as its own entry.
-    return ProbeAndJudge(path, entry.isFolder, access, platform);
+    return ProbeAndJudge(path, isFolder, access, platform);
 }
 
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform) {
@@ -172,7 +138,7 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
                 ++check.files;
                 check.bytes += entry.bytes;
             }
-            if (blocked(path, JudgeListedEntry(path, entry, access, platform))) return check;
+            if (blocked(path, JudgeListedEntry(path, entry.isFolder, entry.isLink, access, platform))) return check;
         }
     }
     return check;
@@ -191,19 +157,29 @@ bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, co
 }
 
 WideText ExtendedLengthPath(const WideText& fullPath) {
-    if (fullPath.size() >= 3 && IsAsciiLetter(fullPath[0]) && fullPath[1] == L':' && IsSeparator(fullPath[2])) {
-        WideText folded = FoldSeparators(fullPath, 2);
-        if (folded.size() == 2) folded += L'\\';  // the drive's root keeps its backslash
-        return L"\\\\?\\" + folded;
+    const bool drive =
+        fullPath.size() >= 3 && IsAsciiLetter(fullPath[0]) && fullPath[1] == L':' && IsSeparator(fullPath[2]);
+    const bool share = !drive && fullPath.size() > 2 && IsSeparator(fullPath[0]) && IsSeparator(fullPath[1]) &&
+                       !IsSeparator(fullPath[2]);
+    if (!drive && !share) return WideText();
+    WideText result = drive ? L"\\\\?\\" : L"\\\\?\\UNC\\";
+    const size_t start = result.size();
+    // '/' read as '\', repeated separators folded and trailing ones dropped:
+    // the extended form is taken literally by the system.
+    for (size_t i = drive ? 0 : 2; i < fullPath.size(); ++i) {
+        const bool separator = IsSeparator(fullPath[i]);
+        if (separator && result.back() == L'\\') continue;
+        result += separator ? L'\\' : fullPath[i];
     }
-    if (fullPath.size() > 2 && IsSeparator(fullPath[0]) && IsSeparator(fullPath[1]) && !IsSeparator(fullPath[2])) {
-        const WideText rest = FoldSeparators(fullPath.substr(2), 0);
-        // "\\?\..." and "\\.\..." are device paths, not shares.
-        if (rest.empty() || rest.compare(0, 2, L"?\\") == 0 || rest.compare(0, 2, L".\\") == 0 || rest == L"?" ||
-            rest == L".") {
-            return WideText();
-        }
-        return L"\\\\?\\UNC\\" + rest;
+    while (result.size() > start && result.back() == L'\\') result.pop_back();
+    if (drive) {
+        if (result.size() == start + 2) result += L'\\';  // the drive's root keeps its backslash
+        return result;
     }
-    return WideText();
+    // "\\?\..." and "\\.\...", whose separators are folded above, are device paths, not shares.
+    const wchar_t first = result[start];
+    if ((first == L'?' || first == L'.') && (result.size() == start + 1 || result[start + 1] == L'\\')) {
+        return WideText();
+    }
+    return result;
 }

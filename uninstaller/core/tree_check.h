@@ -32,8 +32,8 @@ struct DeletionFacts {
     bool volumeFlagsRead = false;     // the volume's flags could be read
     bool volumeUnlinksPosix = false;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME among them
     unsigned long systemBuild = 0;    // RtlGetVersion's build number; 0: not read
-    WideText volumeRoot;              // GetVolumePathName's answer: "\\?\X:\", "\\?\UNC\...", a mount folder
-    unsigned driveType = 0;           // GetDriveType of that root
+    bool onShare = false;             // a share (IsSharePath): its flag is the server's
+    unsigned driveType = 0;           // GetDriveType of the volume's root
 };
 
 // The first build whose DeleteFileW and RemoveDirectoryW delete with POSIX
@@ -49,6 +49,9 @@ constexpr unsigned kFixedDrive = 3;  // DRIVE_FIXED
 // not counted on). Under Wine, and where a fact could not be read, the name
 // stays: that blocks more, never less.
 bool DeletionStaysPending(const DeletionFacts& facts);
+
+// True for the extended form of a share path, "\\?\UNC\server\share...".
+bool IsSharePath(const WideText& path);
 
 // Why an entry stops the removal.
 enum class BlockReason {
@@ -93,16 +96,6 @@ enum class MarkCallResult {
     kClassUnknown,  // the system does not know the information class
 };
 
-// The calls on one handle, opened for deletion, that MarkAndUnmark makes.
-struct MarkCalls {
-    // FileDispositionInfoEx: marked deleted (read-only or not), or kept.
-    std::function<MarkCallResult(bool remove)> setExtended;
-    // FileDispositionInfo: marked deleted, or kept; true when it succeeded.
-    std::function<bool(bool remove)> setPlain;
-    // Whether the file is read-only, which older systems' plain mark refuses.
-    std::function<bool()> readOnly;
-};
-
 // A running program or a file mapped into memory opens for deletion like any
 // other; the system refuses only to mark it deleted. So the file is marked
 // and unmarked at once: with the extended class, or with the plain one once
@@ -111,7 +104,30 @@ struct MarkCalls {
 // A mark that one class cannot take back is taken back with the other before
 // the handle closes; only when both fail is it left, and the file is deleted
 // when the handle closes (counted as in use all the same).
-MarkOutcome MarkAndUnmark(const MarkCalls& calls, bool* plainMarkOnly);
+// `calls` makes the calls on one handle opened for deletion:
+//   MarkCallResult SetExtended(bool remove)  FileDispositionInfoEx: marked
+//                                            deleted (read-only or not), or kept
+//   bool SetPlain(bool remove)               FileDispositionInfo; true: done
+//   bool ReadOnly()                          which older systems' plain mark refuses
+// (a template, so that the program carries no call wrappers for it).
+template <class Calls>
+MarkOutcome MarkAndUnmark(Calls& calls, bool* plainMarkOnly) {
+    bool extended = !*plainMarkOnly;
+    if (extended) {
+        const MarkCallResult marked = calls.SetExtended(true);
+        if (marked == MarkCallResult::kRefused) return MarkOutcome::kRefused;
+        extended = marked == MarkCallResult::kDone;
+        *plainMarkOnly = !extended;
+    }
+    if (!extended) {
+        if (calls.ReadOnly()) return MarkOutcome::kNotTried;
+        if (!calls.SetPlain(true)) return MarkOutcome::kRefused;
+    }
+    // Taken back with the class that marked it, else with the other.
+    const bool unmarked = extended ? calls.SetExtended(false) == MarkCallResult::kDone || calls.SetPlain(false)
+                                   : calls.SetPlain(false) || calls.SetExtended(false) == MarkCallResult::kDone;
+    return unmarked ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
+}
 
 // What probing one entry reported.
 struct EntryProbe {
@@ -189,12 +205,13 @@ struct TreeAccess {
     std::function<void()> pause;
 };
 
-// The verdict on one entry as the walk gives it inside a tree, also for an
-// entry named on its own: a link blocks where the platform cannot remove it
-// as itself, and is never probed there (an open would reach its target);
-// anything else is probed as itself, again, up to kProbeTries times, while it
-// blocks in a way that may clear by itself.
-BlockReason JudgeListedEntry(const WideText& path, const ListedEntry& entry, const TreeAccess& access,
+// The verdict on one entry as the walk gives it inside a tree (its kind as
+// the listing shows it), also for an entry named on its own: a link blocks
+// where the platform cannot remove it as itself, and is never probed there
+// (an open would reach its target); anything else is probed as itself,
+// again, up to kProbeTries times, while it blocks in a way that may clear by
+// itself.
+BlockReason JudgeListedEntry(const WideText& path, bool isFolder, bool isLink, const TreeAccess& access,
                              const RemovalPlatform& platform);
 
 // Walks the tree below `top` (a folder that is no link), probing every entry
