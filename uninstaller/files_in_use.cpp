@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "files/files.h"
+#include "files/path_absence.h"
 #include "folder_removal.h"
 #include "folder_rules.h"
 
@@ -58,10 +59,8 @@ constexpr LONG kStatusSuccess = 0;
 static_assert(kErrorNoMoreFiles == ERROR_NO_MORE_FILES, "the error that ends a listing read whole");
 static_assert(kFixedDrive == DRIVE_FIXED, "the drive type of a local fixed volume");
 
-FARPROC NtdllFunction(const char* name) {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll ? GetProcAddress(ntdll, name) : nullptr;
-}
+// ntdll is loaded into every process.
+FARPROC NtdllFunction(const char* name) { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name); }
 
 unsigned long SystemBuild() {
     const auto getVersion = reinterpret_cast<GetVersionCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetVersion")));
@@ -245,14 +244,21 @@ BlockReason CheckSingleFile(const AnsiText& path) {
     // Empty where the text has no wide form: then not read either.
     const WideText wide = ExtendedFormOf(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return BlockReason::kUnreachable;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return BlockReason::kNone;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Its drive or share does not answer (whatever error the system
+        // gives for that): it stays, as a folder line there does.
+        if (GetFileAttributesA(PathRoot(path).c_str()) == INVALID_FILE_ATTRIBUTES) return BlockReason::kNone;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return BlockReason::kNone;
+    }
     // As a listing shows it. The reparse tag is not read: a reparse point
     // counts as a link, which only matters where links are never opened,
-    // and Wine, the one such place, reports no tag.
+    // and Wine, the one such place, reports no tag. What could not be read
+    // (access denied, a pending deletion) is probed all the same.
+    const bool isLink = attributes != INVALID_FILE_ATTRIBUTES && IsLinkOrJunction(attributes, 0);
     Walk walk;
     walk.platform = PlatformFor(wide);
-    return JudgeListedEntry(wide, false, IsLinkOrJunction(attributes, 0), WideAccess(&walk), walk.platform);
+    return JudgeListedEntry(wide, false, isLink, WideAccess(&walk), walk.platform);
 }
 
 bool SingleFileInUse(const AnsiText& path) { return CheckSingleFile(path) != BlockReason::kNone; }

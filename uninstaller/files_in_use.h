@@ -49,13 +49,13 @@ bool FolderHoldsEntryInUse(const JudgedFolder& folder);
 // as an entry of the folders is judged: a link where links cannot be removed
 // as themselves blocks; otherwise it is opened for deletion, marked and
 // unmarked, and tried again while it blocks in a way that may clear by
-// itself. Nothing blocks for a line that is empty or no full path (the
-// uninstaller's own folder holds nothing of that name), for a file that is
-// gone, nor for a folder, which line 3 never deletes: it stays and the
-// uninstall reports failure, which waiting would not change. A file not
-// known to be gone whose attributes the wide calls cannot read (its drive
-// does not answer, access denied, a text with no wide form) blocks as
-// unreachable: the rest would go and it would stay.
+// itself (a file that cannot be opened, access denied and a pending deletion
+// apart, blocks as unreachable). Nothing blocks for a line that is empty or
+// no full path (the uninstaller's own folder holds nothing of that name), for
+// a file that is gone, for a folder, which line 3 never deletes, nor for a
+// path whose drive or share does not answer: a folder and such a path stay,
+// as a folder line there does, the rest goes and the uninstall reports
+// failure.
 BlockReason CheckSingleFile(const AnsiText& path);
 
 // True when CheckSingleFile(path) blocks.

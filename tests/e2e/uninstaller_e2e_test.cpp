@@ -342,6 +342,8 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
     }
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
     EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
+    // The check names what stops the uninstall.
+    EXPECT_NE(check_.output.find("stops the uninstall: [" + held + "]"), std::string::npos) << check_.output;
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
 
@@ -584,6 +586,30 @@ INSTANTIATE_TEST_SUITE_P(
         UnconfirmedLineCase{"on_a_share_that_does_not_answer",
                             [](const Installation&) { return std::string("\\\\winapps-nosuch\\share\\data"); }}),
     [](const testing::TestParamInfo<UnconfirmedLineCase>& info) { return std::string(info.param.name); });
+
+// A single file on a drive or share that does not answer is not known to be
+// gone; it is left as a folder line there is: the rest goes, and the run is
+// not reported as done. (A file that is there and in use stops everything:
+// EntryInUseTest.)
+TEST_F(CheckedUninstallerTest, SingleFileOutOfReachStaysAndTheRestGoes) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"drive_not_there", "Q:\\\xB5\xA5\xB8\xF6.txt"},  // 单个
+        {"share_not_answering", "\\\\winapps-nosuch\\share\\single.txt"},
+    };
+    for (const auto& c : cases) {
+        Installation inst = MakeInstallation(std::string("single_file_") + c.name);
+        WriteManifest(inst, inst.programFolder + "\r\n" + inst.secondFolder + "\r\n" + c.line + "\r\nMyApp.exe");
+        EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}), (std::vector<Box>{AskBox("MyApp"), kFailedBox}))
+            << c.name;
+        EXPECT_FALSE(Exists(inst.programFolder)) << c.name;
+        EXPECT_FALSE(Exists(inst.secondFolder)) << c.name;
+        EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt"))) << c.name;
+        ExpectNoScriptsLeft();
+    }
+}
 
 // ---- Links ------------------------------------------------------------------
 // tests/wine/host-links makes these links from the host side (CTest asks

@@ -119,13 +119,15 @@ void AddSingleFileFindings(CheckReport* report, const AnsiText& singleFile) {
     }
     // The uninstaller's own verdict, made before anything goes.
     const BlockReason reason = CheckSingleFile(singleFile);
-    if (reason == BlockReason::kNone) {
+    if (reason != BlockReason::kNone) {
+        AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + Bracketed(singleFile) + ", " +
+                                                 BlockReasonName(reason) + "; nothing at all would be removed");
+    } else if (GetFileAttributesA(singleFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // Its drive does not answer, or the uninstaller's call cannot reach it.
+        AddFinding(report, Outcome::kStays, WhyNotGone(singleFile) + "; it stays");
+    } else {
         AddFinding(report, Outcome::kFine, "deleted: an existing file that nothing holds open");
-        return;
     }
-    AnsiText why = BlockReasonName(reason);
-    if (reason == BlockReason::kUnreachable) why += ": " + WhyNotGone(singleFile);
-    AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + why + "; nothing at all would be removed");
 }
 
 void AddProgramFileUnpinNote(CheckReport* report, const UninstallManifest& manifest) {
