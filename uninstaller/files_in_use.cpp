@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "files/files.h"
+#include "files/path_absence.h"
 #include "folder_removal.h"
 #include "folder_rules.h"
 
@@ -44,19 +46,50 @@ struct DispositionEx {
     DWORD flags;
 };
 
-bool SetDispositionEx(HANDLE file, DWORD flags) {
+// What a failed open for deletion says when the entry's deletion is pending;
+// ntdll keeps the status of the last failed call for the thread.
+constexpr DWORD kStatusDeletePending = 0xC0000056;  // STATUS_DELETE_PENDING
+using LastNtStatusCall = LONG(WINAPI*)();
+
+// The system's version, read from ntdll: GetVersionEx answers as the
+// program's manifest lets it.
+using GetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+constexpr LONG kStatusSuccess = 0;
+
+static_assert(kErrorNoMoreFiles == ERROR_NO_MORE_FILES, "the error that ends a listing read whole");
+static_assert(kFixedDrive == DRIVE_FIXED, "the drive type of a local fixed volume");
+
+// ntdll is loaded into every process.
+FARPROC NtdllFunction(const char* name) { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name); }
+
+unsigned long SystemBuild() {
+    const auto getVersion = reinterpret_cast<GetVersionCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetVersion")));
+    OSVERSIONINFOW version;  // filled in by the call
+    version.dwOSVersionInfoSize = sizeof version;
+    return getVersion && getVersion(&version) == kStatusSuccess ? version.dwBuildNumber : 0;
+}
+
+// Right after the failed call, on the same thread.
+bool LastStatusIsDeletePending() {
+    const auto lastStatus =
+        reinterpret_cast<LastNtStatusCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetLastNtStatus")));
+    return lastStatus && static_cast<DWORD>(lastStatus()) == kStatusDeletePending;
+}
+
+MarkCallResult SetDispositionEx(HANDLE file, DWORD flags) {
     DispositionEx disposition = {flags};
-    return SetFileInformationByHandle(file, kDispositionInfoEx, &disposition, sizeof disposition) != FALSE;
+    if (SetFileInformationByHandle(file, kDispositionInfoEx, &disposition, sizeof disposition)) {
+        return MarkCallResult::kDone;
+    }
+    const DWORD error = GetLastError();
+    const bool unknown = error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+                         error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
+    return unknown ? MarkCallResult::kClassUnknown : MarkCallResult::kRefused;
 }
 
 bool SetDisposition(HANDLE file, bool remove) {
     FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-bool ExtendedMarkUnknown(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-           error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 // What one walk carries from entry to entry.
@@ -65,28 +98,31 @@ struct Walk {
     bool plainMarkOnly = false;  // the system refused the extended mark (then for every file)
 };
 
-// A running program or a file mapped into memory opens for deletion like any
-// other; the system refuses only to mark it deleted. So the file is marked
-// and unmarked at once. A mark that cannot be taken back stops the check:
-// the file is counted as in use.
-MarkOutcome MarkAndUnmark(HANDLE file, const WideText& path, Walk* walk) {
-    if (!walk->plainMarkOnly) {
-        // Read-only files, which the interpreter deletes too, are marked as
-        // if they were not.
-        if (SetDispositionEx(file, kDispositionDelete | kDispositionIgnoreReadOnly)) {
-            return SetDispositionEx(file, kDispositionKeep) ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
-        }
-        if (!ExtendedMarkUnknown(GetLastError())) return MarkOutcome::kRefused;
-        walk->plainMarkOnly = true;
+// MarkAndUnmark's calls on one handle. Read-only files, which the
+// interpreter deletes too, are marked as if they were not.
+struct HandleMarkCalls {
+    HANDLE file;
+    const WideText& path;
+
+    MarkCallResult SetExtended(bool remove) {
+        return SetDispositionEx(file, remove ? kDispositionDelete | kDispositionIgnoreReadOnly : kDispositionKeep);
     }
-    // Older systems refuse the plain mark on every read-only file: those are
-    // judged by the open alone.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        return MarkOutcome::kNotTried;
+    bool SetPlain(bool remove) { return SetDisposition(file, remove); }
+    bool ReadOnly() {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     }
-    if (!SetDisposition(file, true)) return MarkOutcome::kRefused;
-    return SetDisposition(file, false) ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
+};
+
+// The outcome of an open for deletion that failed with `error`.
+OpenOutcome FailedOpen(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION: return OpenOutcome::kSharingViolation;
+        case ERROR_ACCESS_DENIED:
+            return LastStatusIsDeletePending() ? OpenOutcome::kDeletePending : OpenOutcome::kAccessDenied;
+        case ERROR_FILE_NOT_FOUND: return OpenOutcome::kGone;
+        default: return OpenOutcome::kFailed;
+    }
 }
 
 // A link is opened as itself, never as its target.
@@ -99,16 +135,31 @@ EntryProbe ProbeEntry(const WideText& path, bool isFolder, Walk* walk) {
     EntryProbe probe;
     const bool noSharing = ProbesWithNoSharing(isFolder, walk->platform);
     Handle handle(OpenForDeletion(path, isFolder, noSharing ? kNoSharing : kShareAll));
-    if (!handle.valid()) {
-        probe.open = GetLastError() == ERROR_SHARING_VIOLATION ? OpenOutcome::kSharingViolation : OpenOutcome::kFailed;
-    }
+    if (!handle.valid()) probe.open = FailedOpen(GetLastError());
     if (probe.open == OpenOutcome::kSharingViolation && noSharing) {
         // Whether the handles in the way share delete: they then block only
         // because the deleted name would stay.
         probe.othersShareDelete = Handle(OpenForDeletion(path, isFolder, kShareAll)).valid();
     }
-    if (handle.valid() && !isFolder) probe.mark = MarkAndUnmark(handle.get(), path, walk);
+    if (handle.valid() && !isFolder) {
+        HandleMarkCalls calls{handle.get(), path};
+        probe.mark = MarkAndUnmark(calls, &walk->plainMarkOnly);
+    }
     return probe;
+}
+
+TreeAccess WideAccess(Walk* walk) {
+    TreeAccess access;
+    access.list = ListFolder;
+    access.probe = [walk](const WideText& path, bool isFolder) { return ProbeEntry(path, isFolder, walk); };
+    access.pause = [] { Sleep(kProbePauseMs); };
+    return access;
+}
+
+// "." and "..", which most file systems list; looked at before any text is
+// made of the name.
+bool IsDotEntry(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
 // A check that cannot start: the whole folder counts as unreachable.
@@ -121,28 +172,29 @@ TreeCheck Unreachable(const WideText& path) {
 
 }  // namespace
 
-bool RunsUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
+bool RunsUnderWine() { return NtdllFunction("wine_get_version") != nullptr; }
 
 RemovalPlatform PlatformFor(const WideText& extendedPath) {
     RemovalPlatform platform;
-    const bool wine = RunsUnderWine();
+    DeletionFacts facts;
+    facts.underWine = RunsUnderWine();
     // Wine removes or empties a link's target instead of the link, whatever
     // the flags say, and its interpreter's deletions stay pending.
-    platform.removesLinksAsThemselves = !wine;
+    platform.removesLinksAsThemselves = !facts.underWine;
     wchar_t volume[MAX_PATH + 1] = {};
     DWORD flags = 0;
-    const bool known = GetVolumePathNameW(extendedPath.c_str(), volume, MAX_PATH) &&
-                       GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
-    // Unknown: the classic semantics, which block more.
-    platform.deletionStaysPending = wine || !known || (flags & kSupportsPosixUnlinkRename) == 0;
+    facts.volumeFlagsRead = GetVolumePathNameW(extendedPath.c_str(), volume, MAX_PATH) &&
+                            GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    facts.volumeUnlinksPosix = (flags & kSupportsPosixUnlinkRename) != 0;
+    facts.onShare = IsSharePath(extendedPath);
+    facts.driveType = GetDriveTypeW(volume);  // counts only where the flags were read
+    facts.systemBuild = SystemBuild();
+    platform.deletionStaysPending = DeletionStaysPending(facts);
     return platform;
 }
 
 WideText ExtendedFormOf(const AnsiText& fullPath) {
-    if (fullPath.empty()) return WideText();
+    // An empty text converts to nothing, which fails the first call.
     const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(),
                                          static_cast<int>(fullPath.size()), nullptr, 0);
     if (size <= 0) return WideText();
@@ -158,10 +210,10 @@ bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {
     WIN32_FIND_DATAW found;
     Search search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!search.valid()) return false;
+    if (!search.valid()) return ListingReadWhole(true, GetLastError());
     do {
+        if (IsDotEntry(found.cFileName)) continue;
         const WideText name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
         ListedEntry entry;
         entry.name = name;
         entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -169,7 +221,7 @@ bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {
         entry.bytes = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
         entries->push_back(entry);
     } while (FindNextFileW(search.get(), &found));
-    return GetLastError() == ERROR_NO_MORE_FILES;
+    return ListingReadWhole(false, GetLastError());
 }
 
 TreeCheck CheckFolderTree(const AnsiText& fullPath) {
@@ -179,14 +231,34 @@ TreeCheck CheckFolderTree(const AnsiText& fullPath) {
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Unreachable(top);
     Walk walk;
     walk.platform = PlatformFor(top);
-    TreeAccess access;
-    access.list = ListFolder;
-    access.probe = [&walk](const WideText& path, bool isFolder) { return ProbeEntry(path, isFolder, &walk); };
-    access.pause = [] { Sleep(kProbePauseMs); };
-    return CheckTree(top, access, walk.platform);
+    return CheckTree(top, WideAccess(&walk), walk.platform);
 }
 
 bool FolderHoldsEntryInUse(const JudgedFolder& folder) {
     if (!WillRemoveFolder(folder)) return false;
     return Blocks(CheckFolderTree(folder.path));
 }
+
+BlockReason CheckSingleFile(const AnsiText& path) {
+    if (!IsFullPath(path) || PathIsGone(path)) return BlockReason::kNone;
+    // Empty where the text has no wide form: then not read either.
+    const WideText wide = ExtendedFormOf(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Its drive or share does not answer (whatever error the system
+        // gives for that): it stays, as a folder line there does.
+        if (GetFileAttributesA(PathRoot(path).c_str()) == INVALID_FILE_ATTRIBUTES) return BlockReason::kNone;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return BlockReason::kNone;
+    }
+    // As a listing shows it. The reparse tag is not read: a reparse point
+    // counts as a link, which only matters where links are never opened,
+    // and Wine, the one such place, reports no tag. What could not be read
+    // (access denied, a pending deletion) is probed all the same.
+    const bool isLink = attributes != INVALID_FILE_ATTRIBUTES && IsLinkOrJunction(attributes, 0);
+    Walk walk;
+    walk.platform = PlatformFor(wide);
+    return JudgeListedEntry(wide, false, isLink, WideAccess(&walk), walk.platform);
+}
+
+bool SingleFileInUse(const AnsiText& path) { return CheckSingleFile(path) != BlockReason::kNone; }

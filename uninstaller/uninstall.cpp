@@ -26,10 +26,12 @@ bool AnythingLeft(const UninstallManifest& manifest, const JudgedFolders& folder
     return !PathIsGone(manifest.singleFile) || FolderLeft(folders.second) || FolderLeft(folders.program);
 }
 
-// A folder removal that cannot finish would still delete the rest of the
-// tree, the manifest and the installed uninstaller with it.
-bool AnyFolderInUse(const JudgedFolders& folders) {
-    return FolderHoldsEntryInUse(folders.second) || FolderHoldsEntryInUse(folders.program);
+// A removal that cannot finish would still delete the rest, the manifest and
+// the installed uninstaller with it: the single file is judged as an entry
+// of the folders is.
+bool AnythingInUse(const UninstallManifest& manifest, const JudgedFolders& folders) {
+    return SingleFileInUse(manifest.singleFile) || FolderHoldsEntryInUse(folders.second) ||
+           FolderHoldsEntryInUse(folders.program);
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ void RunUninstall(const AnsiText& installFolder) {
     }
     const JudgedFolders folders = JudgeFolders(manifest);
     // Checked before anything goes, so a refused run leaves all of it.
-    if (AnyFolderInUse(folders)) {
+    if (AnythingInUse(manifest, folders)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }

@@ -195,15 +195,6 @@ void DeletePlainFile(const AnsiText& path) {
     if (!DeleteFileA(path.c_str())) SetFileAttributesA(path.c_str(), attributes);
 }
 
-bool CanDeletePlainFile(const AnsiText& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // A link is deleted as itself, so it is opened as itself.
-    FileHandle file(CreateFileA(path.c_str(), DELETE, kNoSharing, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return file.valid();
-}
-
 bool IsDirectory(const AnsiText& path) {
     return PathIsDirectoryA(path.c_str()) == FILE_ATTRIBUTE_DIRECTORY;
 }

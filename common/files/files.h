@@ -82,12 +82,6 @@ bool SetAttributes(const AnsiText& path, unsigned attributes);
 // attributes.
 void DeletePlainFile(const AnsiText& path);
 
-// True when DeletePlainFile(path) would delete it now: a file, not a folder,
-// that no other handle holds open (a file held with every sharing keeps its
-// name until that handle closes where deletions stay pending). Opens it for
-// deletion with no sharing and closes it again; deletes nothing.
-bool CanDeletePlainFile(const AnsiText& path);
-
 // True when the shell's path test reports a directory.
 bool IsDirectory(const AnsiText& path);
 

@@ -266,15 +266,18 @@ TEST_F(UninstallerTest, SecondFirstStageWhileTheCopyRunsFails) {
 }
 
 // Something outside the uninstaller holds an entry of a folder it would
-// remove. The interpreter would delete the rest around it, the manifest and
-// the installed uninstaller too; instead nothing goes, the user is told, and
-// once the entry is free the installation uninstalls as usual.
-enum class Hold { kNoSharing, kAllButDelete, kEverything, kCurrentDirectory };
+// remove, or the single file. The interpreter would delete the rest around
+// it, the manifest and the installed uninstaller too; instead nothing goes,
+// the user is told, and once the entry is free the installation uninstalls
+// as usual. The single file is judged as an entry of the folders is: deleted
+// first, it would otherwise stay while both folders went.
+enum class Hold { kNoSharing, kAllButDelete, kEverything, kCurrentDirectory, kRunningProgram };
+enum class Where { kProgramFolder, kSecondFolder, kSingleFile };
 
 struct InUseCase {
     const char* name;
     Hold hold;
-    bool inSecondFolder;  // else in the program folder
+    Where where;
 };
 
 void PrintTo(const InUseCase& c, std::ostream* out) { *out << c.name; }
@@ -284,12 +287,23 @@ class EntryInUseTest : public CheckedUninstallerTest, public testing::WithParamI
 TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
     const InUseCase& c = GetParam();
     Installation inst = MakeInstallation(std::string("in_use_") + c.name);
+    std::string held = inst.singleFile;
+    if (c.where == Where::kSingleFile && c.hold == Hold::kRunningProgram) {
+        // Line 3 names a program of the installation that still runs.
+        ASSERT_TRUE(DeleteFileA(inst.singleFile.c_str()));
+        inst.singleFile = CopyProgram("sleeper.exe", inst.root, "\xB5\xA5\xB8\xF6 \xB3\xCC\xD0\xF2.exe");  // 单个 程序.exe
+        held = inst.singleFile;
+        ASSERT_FALSE(held.empty());
+    } else if (c.where != Where::kSingleFile) {
+        // 子目录, which FillFolder makes in every folder.
+        const std::string sub = JoinPath(c.where == Where::kSecondFolder ? inst.secondFolder : inst.programFolder,
+                                         "\xD7\xD3\xC4\xBF\xC2\xBC");
+        held = c.hold == Hold::kCurrentDirectory ? sub : JoinPath(sub, "held.txt");
+        if (c.hold != Hold::kCurrentDirectory) {
+            ASSERT_TRUE(WriteBytes(held, "in use"));
+        }
+    }
     WriteManifest(inst, ManifestFor(inst));
-    // 子目录, which FillFolder makes in every folder.
-    std::string sub = JoinPath(c.inSecondFolder ? inst.secondFolder : inst.programFolder,
-                               "\xD7\xD3\xC4\xBF\xC2\xBC");
-    std::string held = JoinPath(sub, "held.txt");
-    ASSERT_TRUE(WriteBytes(held, "in use"));
     HANDLE file = INVALID_HANDLE_VALUE;
     Process holder;
     switch (c.hold) {
@@ -306,10 +320,13 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
         case Hold::kCurrentDirectory: {
             // As a server started from the folder keeps it.
             StartOptions options;
-            options.currentDirectory = sub;
+            options.currentDirectory = held;
             ASSERT_TRUE(holder.Start(Quoted(BinPath("sleeper.exe")) + " 60000", options));
             break;
         }
+        case Hold::kRunningProgram:
+            ASSERT_TRUE(holder.Start(Quoted(held) + " 600000"));
+            break;
     }
     std::set<std::string> before = TreeBelow(inst.root);
 
@@ -330,6 +347,8 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
     }
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
     EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
+    // The check names what stops the uninstall.
+    EXPECT_NE(check_.output.find("stops the uninstall: [" + held + "]"), std::string::npos) << check_.output;
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
 
@@ -344,10 +363,13 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uninstaller, EntryInUseTest,
-    testing::Values(InUseCase{"held_with_no_sharing", Hold::kNoSharing, false},
-                    InUseCase{"held_sharing_all_but_delete", Hold::kAllButDelete, true},
-                    InUseCase{"held_sharing_everything", Hold::kEverything, false},
-                    InUseCase{"current_directory_of_a_process", Hold::kCurrentDirectory, true}),
+    testing::Values(InUseCase{"held_with_no_sharing", Hold::kNoSharing, Where::kProgramFolder},
+                    InUseCase{"held_sharing_all_but_delete", Hold::kAllButDelete, Where::kSecondFolder},
+                    InUseCase{"held_sharing_everything", Hold::kEverything, Where::kProgramFolder},
+                    InUseCase{"current_directory_of_a_process", Hold::kCurrentDirectory, Where::kSecondFolder},
+                    InUseCase{"single_file_held_with_no_sharing", Hold::kNoSharing, Where::kSingleFile},
+                    InUseCase{"single_file_held_sharing_everything", Hold::kEverything, Where::kSingleFile},
+                    InUseCase{"single_file_a_running_program", Hold::kRunningProgram, Where::kSingleFile}),
     [](const testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
 
 // A window on a folder (Explorer's, started by a double-click in it, or an
@@ -569,6 +591,30 @@ INSTANTIATE_TEST_SUITE_P(
         UnconfirmedLineCase{"on_a_share_that_does_not_answer",
                             [](const Installation&) { return std::string("\\\\winapps-nosuch\\share\\data"); }}),
     [](const testing::TestParamInfo<UnconfirmedLineCase>& info) { return std::string(info.param.name); });
+
+// A single file on a drive or share that does not answer is not known to be
+// gone; it is left as a folder line there is: the rest goes, and the run is
+// not reported as done. (A file that is there and in use stops everything:
+// EntryInUseTest.)
+TEST_F(CheckedUninstallerTest, SingleFileOutOfReachStaysAndTheRestGoes) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"drive_not_there", "Q:\\\xB5\xA5\xB8\xF6.txt"},  // 单个
+        {"share_not_answering", "\\\\winapps-nosuch\\share\\single.txt"},
+    };
+    for (const auto& c : cases) {
+        Installation inst = MakeInstallation(std::string("single_file_") + c.name);
+        WriteManifest(inst, inst.programFolder + "\r\n" + inst.secondFolder + "\r\n" + c.line + "\r\nMyApp.exe");
+        EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}), (std::vector<Box>{AskBox("MyApp"), kFailedBox}))
+            << c.name;
+        EXPECT_FALSE(Exists(inst.programFolder)) << c.name;
+        EXPECT_FALSE(Exists(inst.secondFolder)) << c.name;
+        EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt"))) << c.name;
+        ExpectNoScriptsLeft();
+    }
+}
 
 // ---- Links ------------------------------------------------------------------
 // tests/wine/host-links makes these links from the host side (CTest asks

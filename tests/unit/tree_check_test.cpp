@@ -1,5 +1,7 @@
 #include "tree_check.h"
 
+#include "files/path_absence.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -56,9 +58,60 @@ TEST(JudgeEntry, BlocksExactlyWhatWouldStopTheRemovalHalfWay) {
          BlockReason::kUnreachable},
         {"folder cannot be opened", true, {OpenOutcome::kFailed, false, MarkOutcome::kNotTried}, kWine,
          BlockReason::kUnreachable},
+        // Deleted by another program that still holds it: it goes when that
+        // program closes it, so it is told apart from what cannot be reached.
+        {"deletion pending", false, {OpenOutcome::kDeletePending, false, MarkOutcome::kNotTried}, kWindowsPosix,
+         BlockReason::kDeletionPending},
+        {"folder deletion pending", true, {OpenOutcome::kDeletePending, false, MarkOutcome::kNotTried}, kWindowsPosix,
+         BlockReason::kDeletionPending},
+        {"access denied, status unsaid", false, {OpenOutcome::kAccessDenied, false, MarkOutcome::kNotTried},
+         kWindowsClassic, BlockReason::kDeniedOrPending},
+        // Gone between the listing and the probe: nothing left to remove.
+        {"gone", false, {OpenOutcome::kGone, false, MarkOutcome::kNotTried}, kWine, BlockReason::kNone},
     };
     for (const JudgeCase& c : cases) {
         EXPECT_EQ(JudgeEntry(c.isFolder, c.probe, c.platform), c.expected) << c.name;
+    }
+}
+
+// The deletion the removal makes removes a held file's name at once only when
+// the volume can, the system's own calls do, and the volume is a local fixed
+// one; every other case, and every fact not read, keeps the name.
+TEST(DeletionStaysPending, OnlyWhereVolumeBuildAndDriveAllSayPosix) {
+    const wchar_t* const local = L"\\\\?\\C:\\App";
+    const struct {
+        const char* name;
+        bool underWine, flagsRead, posix;
+        unsigned long build;
+        const wchar_t* path;  // the checked path, in the extended form
+        unsigned driveType;
+        bool pending;
+    } cases[] = {
+        {"Windows 10 1903 on NTFS", false, true, true, 18362, local, kFixedDrive, false},
+        {"Windows 11 on NTFS", false, true, true, 22631, local, kFixedDrive, false},
+        // NTFS has reported the flag since before DeleteFileW used it.
+        {"Windows 10 1809 (LTSC 2019, Server 2019)", false, true, true, 17763, local, kFixedDrive, true},
+        {"Windows 10 1607 (LTSB 2016, Server 2016)", false, true, true, 14393, local, kFixedDrive, true},
+        {"build not read", false, true, true, 0, local, kFixedDrive, true},
+        {"no POSIX unlink on the volume (FAT, exFAT)", false, true, false, 22631, local, kFixedDrive, true},
+        {"flags not read", false, false, true, 22631, local, kFixedDrive, true},
+        // A share reports the server's flag; the client's deletion runs.
+        {"a share", false, true, true, 22631, L"\\\\?\\UNC\\server\\apps\\App", kFixedDrive, true},
+        {"a share that calls itself remote", false, true, true, 22631, L"\\\\?\\UNC\\server\\apps\\App", 4, true},
+        {"a mapped network drive", false, true, true, 22631, L"\\\\?\\Z:\\App", 4, true},  // DRIVE_REMOTE
+        {"a removable volume", false, true, true, 22631, L"\\\\?\\E:\\App", 2, true},     // DRIVE_REMOVABLE
+        {"drive type unknown", false, true, true, 22631, local, 0, true},
+        {"Wine, whatever it reports", true, true, true, 19043, local, kFixedDrive, true},
+    };
+    for (const auto& c : cases) {
+        DeletionFacts facts;
+        facts.underWine = c.underWine;
+        facts.volumeFlagsRead = c.flagsRead;
+        facts.volumeUnlinksPosix = c.posix;
+        facts.systemBuild = c.build;
+        facts.onShare = IsSharePath(c.path);
+        facts.driveType = c.driveType;
+        EXPECT_EQ(DeletionStaysPending(facts), c.pending) << c.name;
     }
 }
 
@@ -67,6 +120,83 @@ TEST(ProbesWithNoSharing, OnlyFilesWhereDeletionStaysPending) {
     EXPECT_TRUE(ProbesWithNoSharing(false, kWindowsClassic));
     EXPECT_FALSE(ProbesWithNoSharing(false, kWindowsPosix));
     EXPECT_FALSE(ProbesWithNoSharing(true, kWine));
+}
+
+// ---- The mark tried and taken back -------------------------------------------
+
+// One handle's disposition calls, each answering as the case says, recorded in
+// order; `marked` is what the file would be when the handle closes.
+struct FakeMark {
+    MarkCallResult extendedMark = MarkCallResult::kDone;
+    MarkCallResult extendedKeep = MarkCallResult::kDone;
+    bool plainMark = true;
+    bool plainKeep = true;
+    bool readOnly = false;
+    std::vector<std::string> calls;
+    bool marked = false;
+
+    MarkCallResult SetExtended(bool remove) {
+        calls.push_back(remove ? "ex delete" : "ex keep");
+        const MarkCallResult result = remove ? extendedMark : extendedKeep;
+        if (result == MarkCallResult::kDone) marked = remove;
+        return result;
+    }
+    bool SetPlain(bool remove) {
+        calls.push_back(remove ? "plain delete" : "plain keep");
+        const bool done = remove ? plainMark : plainKeep;
+        if (done) marked = remove;
+        return done;
+    }
+    bool ReadOnly() const { return readOnly; }
+};
+
+TEST(MarkAndUnmark, AMarkOneClassCannotTakeBackIsTakenBackWithTheOther) {
+    using R = MarkCallResult;
+    const R done = R::kDone, refused = R::kRefused, unknown = R::kClassUnknown;
+    const struct {
+        const char* name;
+        R extendedMark, extendedKeep;
+        bool plainMark, plainKeep, readOnly;
+        MarkOutcome expected;
+        std::vector<std::string> calls;
+        bool plainOnlyAfter;
+    } cases[] = {
+        {"extended", done, done, true, true, false, MarkOutcome::kMarked, {"ex delete", "ex keep"}, false},
+        {"extended keep fails, plain takes it back", done, refused, true, true, false, MarkOutcome::kMarked,
+         {"ex delete", "ex keep", "plain keep"}, false},
+        {"neither takes it back", done, refused, true, false, false, MarkOutcome::kUnmarkFailed,
+         {"ex delete", "ex keep", "plain keep"}, false},
+        {"a running program", refused, done, true, true, false, MarkOutcome::kRefused, {"ex delete"}, false},
+        {"extended unknown: plain", unknown, unknown, true, true, false, MarkOutcome::kMarked,
+         {"ex delete", "plain delete", "plain keep"}, true},
+        {"plain keep fails, extended takes it back", unknown, done, true, false, false, MarkOutcome::kMarked,
+         {"ex delete", "plain delete", "plain keep", "ex keep"}, true},
+        {"plain, neither takes it back", unknown, unknown, true, false, false, MarkOutcome::kUnmarkFailed,
+         {"ex delete", "plain delete", "plain keep", "ex keep"}, true},
+        {"plain refused", unknown, unknown, false, true, false, MarkOutcome::kRefused,
+         {"ex delete", "plain delete"}, true},
+        // Older systems refuse the plain mark on every read-only file.
+        {"read-only, plain only", unknown, unknown, true, true, true, MarkOutcome::kNotTried, {"ex delete"}, true},
+    };
+    for (const auto& c : cases) {
+        FakeMark fake;
+        fake.extendedMark = c.extendedMark;
+        fake.extendedKeep = c.extendedKeep;
+        fake.plainMark = c.plainMark;
+        fake.plainKeep = c.plainKeep;
+        fake.readOnly = c.readOnly;
+        bool plainOnly = false;
+        EXPECT_EQ(MarkAndUnmark(fake, &plainOnly), c.expected) << c.name;
+        EXPECT_EQ(fake.calls, c.calls) << c.name;
+        EXPECT_EQ(plainOnly, c.plainOnlyAfter) << c.name;
+        // Only a mark neither class could take back is left set.
+        EXPECT_EQ(fake.marked, c.expected == MarkOutcome::kUnmarkFailed) << c.name;
+    }
+    // Once the system has refused the extended class, it is not asked again.
+    FakeMark fake;
+    bool plainOnly = true;
+    EXPECT_EQ(MarkAndUnmark(fake, &plainOnly), MarkOutcome::kMarked);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"plain delete", "plain keep"}));
 }
 
 // ---- A fake file system --------------------------------------------------------
@@ -84,6 +214,8 @@ struct FakeFileSystem {
     std::map<WideText, FakeNode> nodes;
     std::vector<WideText> listed, probed, calls;
     WideText unlistable;
+    // Lists no "." and "..": an empty folder's first call finds nothing.
+    bool listsNoDots = false;
 
     void Folder(const WideText& path) { nodes[path].isFolder = true; }
     void File(const WideText& path, unsigned long long bytes) { nodes[path].bytes = bytes; }
@@ -108,12 +240,14 @@ struct FakeFileSystem {
         TreeAccess access;
         access.list = [this](const WideText& folder, std::vector<ListedEntry>* entries) {
             listed.push_back(folder);
-            if (folder == unlistable) return false;
-            for (const WideText& name : Below(folder)) {
+            if (folder == unlistable) return ListingReadWhole(true, kErrorPathNotFound);
+            const std::vector<WideText> names = Below(folder);
+            if (names.empty() && listsNoDots) return ListingReadWhole(true, kErrorFileNotFound);
+            for (const WideText& name : names) {
                 const FakeNode& node = nodes.at(folder + L"\\" + name);
                 entries->push_back(ListedEntry{name, node.isFolder, !node.linkTarget.empty(), node.bytes});
             }
-            return true;
+            return ListingReadWhole(false, kErrorNoMoreFiles);
         };
         access.probe = [this](const WideText& path, bool) {
             probed.push_back(path);
@@ -220,20 +354,70 @@ TEST(CheckTree, TheTopFolderItselfAndAnUnlistableFolderBlock) {
     EXPECT_EQ(check.blockingPath, L"C:\\App\\lib");
 }
 
+// How a listing ends: out of entries, or an empty folder where the file
+// system lists no "." and ".." (its first call finds nothing); any other
+// error leaves the folder unread.
+TEST(ListingReadWhole, NoMoreFilesAndAnEmptyFirstCallOnly) {
+    const struct {
+        bool firstCall;
+        unsigned long error;
+        bool whole;
+    } cases[] = {
+        {false, kErrorNoMoreFiles, true},  {true, kErrorNoMoreFiles, true},
+        {true, kErrorFileNotFound, true},  {false, kErrorFileNotFound, false},
+        {true, kErrorPathNotFound, false}, {true, 5, false},  // ERROR_ACCESS_DENIED
+        {false, 59, false},                                    // ERROR_UNEXP_NET_ERR
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ListingReadWhole(c.firstCall, c.error), c.whole) << c.firstCall << " " << c.error;
+    }
+}
+
+TEST(CheckTree, AnEmptyFolderWhereNoDotsAreListedIsEmptyNotUnreachable) {
+    FakeFileSystem fs = PackageTree();
+    fs.listsNoDots = true;
+    fs.Folder(L"C:\\App\\empty");
+    fs.Folder(L"C:\\App\\lib\\empty too");
+    const TreeCheck check = CheckTree(L"C:\\App", fs.Access(), kWindowsPosix);
+    EXPECT_FALSE(Blocks(check)) << "blocked at " << std::string(check.blockingPath.begin(), check.blockingPath.end());
+    EXPECT_EQ(check.folders, 4u);
+    EXPECT_EQ(check.files, 3u);
+    // An empty top folder too.
+    FakeFileSystem empty;
+    empty.listsNoDots = true;
+    empty.Folder(L"C:\\App");
+    EXPECT_FALSE(Blocks(CheckTree(L"C:\\App", empty.Access(), kWindowsPosix)));
+}
+
 // A handle that comes and goes (an indexer, a program just ending) is waited
-// for; one that stays counts; a mark that could not be taken back is never
-// tried again.
+// for, and so is a file another program has deleted and still holds, which
+// goes once that program closes it (Windows opens it as access denied); one
+// that stays counts; a mark that could not be taken back, or an entry that
+// cannot be reached, is never tried again.
 TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
+    const EntryProbe free;
+    const EntryProbe gone{OpenOutcome::kGone, false, MarkOutcome::kNotTried};
+    const EntryProbe running{OpenOutcome::kOpened, false, MarkOutcome::kRefused};
+    const EntryProbe pending{OpenOutcome::kDeletePending, false, MarkOutcome::kNotTried};
+    const EntryProbe denied{OpenOutcome::kAccessDenied, false, MarkOutcome::kNotTried};
     const struct {
         const char* name;
-        MarkOutcome mark;
+        EntryProbe blocked;
         int blockedProbes;  // before the file is free
+        EntryProbe cleared;
         BlockReason expected;
         int probes;
     } cases[] = {
-        {"cleared after two", MarkOutcome::kRefused, 2, BlockReason::kNone, 3},
-        {"never clears", MarkOutcome::kRefused, 1000, BlockReason::kRunningOrMapped, kProbeTries},
-        {"unmark failed", MarkOutcome::kUnmarkFailed, 1000, BlockReason::kUnmarkFailed, 1},
+        {"cleared after two", running, 2, free, BlockReason::kNone, 3},
+        {"never clears", running, 1000, free, BlockReason::kRunningOrMapped, kProbeTries},
+        {"unmark failed", {OpenOutcome::kOpened, false, MarkOutcome::kUnmarkFailed}, 1000, free,
+         BlockReason::kUnmarkFailed, 1},
+        {"deletion pending, then gone", pending, 2, gone, BlockReason::kNone, 3},
+        {"deletion pending stays", pending, 1000, gone, BlockReason::kDeletionPending, kProbeTries},
+        {"access denied, status unsaid, then gone", denied, 4, gone, BlockReason::kNone, 5},
+        {"access denied stays", denied, 1000, gone, BlockReason::kDeniedOrPending, kProbeTries},
+        {"cannot be reached", {OpenOutcome::kFailed, false, MarkOutcome::kNotTried}, 1000, free,
+         BlockReason::kUnreachable, 1},
     };
     for (const auto& c : cases) {
         FakeFileSystem fs;
@@ -242,9 +426,8 @@ TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
         TreeAccess access = fs.Access();
         int probes = 0, pauses = 0;
         access.probe = [&](const WideText& path, bool) {
-            EntryProbe probe;
-            if (path == L"C:\\App\\a.dll" && probes++ < c.blockedProbes) probe.mark = c.mark;
-            return probe;
+            if (path != L"C:\\App\\a.dll") return EntryProbe();
+            return probes++ < c.blockedProbes ? c.blocked : c.cleared;
         };
         access.pause = [&] { ++pauses; };
         const TreeCheck check = CheckTree(L"C:\\App", access, kWindowsPosix);
@@ -252,6 +435,23 @@ TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
         EXPECT_EQ(probes, c.probes) << c.name;
         EXPECT_EQ(pauses, c.probes - 1) << c.name;
     }
+}
+
+// The single file is judged on its own as an entry of a tree is: a link where
+// links cannot go as themselves blocks unopened, anything else is probed
+// with the same retries.
+TEST(JudgeListedEntry, AnEntryOnItsOwnIsJudgedAsInsideATree) {
+    FakeFileSystem fs;
+    fs.File(L"C:\\single.txt", 5);
+    fs.Link(L"C:\\link.txt", L"C:\\Users\\me\\mine.txt", false);
+    EXPECT_EQ(JudgeListedEntry(L"C:\\link.txt", false, true, fs.Access(), kWine), BlockReason::kLinkNotRemovable);
+    EXPECT_TRUE(fs.probed.empty()) << "a link was opened where that reaches its target";
+    EXPECT_EQ(JudgeListedEntry(L"C:\\link.txt", false, true, fs.Access(), kWindowsPosix), BlockReason::kNone);
+    EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", false, false, fs.Access(), kWine), BlockReason::kNone);
+    fs.nodes[L"C:\\single.txt"].probe = EntryProbe{OpenOutcome::kSharingViolation, false, MarkOutcome::kNotTried};
+    fs.probed.clear();
+    EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", false, false, fs.Access(), kWine), BlockReason::kNotSharingDelete);
+    EXPECT_EQ(fs.probed.size(), static_cast<size_t>(kProbeTries));
 }
 
 // ---- Links removed as themselves -----------------------------------------------

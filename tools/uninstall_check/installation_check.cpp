@@ -111,13 +111,22 @@ void AddSingleFileFindings(CheckReport* report, const AnsiText& singleFile) {
     }
     if (PathIsGone(singleFile)) {
         AddFinding(report, Outcome::kNothingThere, "not there: nothing to delete, which the uninstaller counts as done");
-    } else if (IsDirectory(singleFile)) {
+        return;
+    }
+    if (IsDirectory(singleFile)) {
         AddFinding(report, Outcome::kStays, "a folder: line 3 is deleted as a file and only as one, so it stays");
-    } else if (CanDeletePlainFile(singleFile)) {
-        AddFinding(report, Outcome::kFine, "deleted: an existing file that nothing holds open");
+        return;
+    }
+    // The uninstaller's own verdict, made before anything goes.
+    const BlockReason reason = CheckSingleFile(singleFile);
+    if (reason != BlockReason::kNone) {
+        AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + Bracketed(singleFile) + ", " +
+                                                 BlockReasonName(reason) + "; nothing at all would be removed");
+    } else if (GetFileAttributesA(singleFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // Its drive does not answer, or the uninstaller's call cannot reach it.
+        AddFinding(report, Outcome::kStays, WhyNotGone(singleFile) + "; it stays");
     } else {
-        AddFinding(report, Outcome::kStays, "cannot be deleted now: held open by a program, or " +
-                                                WhyNotGone(singleFile));
+        AddFinding(report, Outcome::kFine, "deleted: an existing file that nothing holds open");
     }
 }
 

@@ -1,23 +1,14 @@
 #include "tree_check.h"
 
+#include <algorithm>
+
+#include "files/path_absence.h"
+
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-// `path` with '/' read as '\', repeated separators folded and trailing ones
-// dropped: the extended form is taken literally by the system.
-WideText FoldSeparators(const WideText& path, size_t keepLeading) {
-    WideText result = path.substr(0, keepLeading);
-    for (size_t i = keepLeading; i < path.size(); ++i) {
-        const bool separator = IsSeparator(path[i]);
-        if (separator && !result.empty() && result.back() == L'\\') continue;
-        result += separator ? L'\\' : path[i];
-    }
-    while (!result.empty() && result.back() == L'\\') result.pop_back();
-    return result;
-}
 
 }  // namespace
 
@@ -30,8 +21,21 @@ const char* BlockReasonName(BlockReason reason) {
         case BlockReason::kUnmarkFailed: return "its deletion mark could not be taken back";
         case BlockReason::kUnreachable: return "cannot be reached";
         case BlockReason::kLinkNotRemovable: return "a link this system cannot remove as itself";
+        case BlockReason::kDeletionPending: return "deletion pending: deleted, and still held open by a program";
+        case BlockReason::kDeniedOrPending: return "access denied, or deletion pending";
     }
     return "unknown";
+}
+
+bool DeletionStaysPending(const DeletionFacts& facts) {
+    if (facts.underWine || !facts.volumeFlagsRead || !facts.volumeUnlinksPosix) return true;
+    if (facts.systemBuild < kFirstBuildDeletingPosix) return true;
+    return facts.onShare || facts.driveType != kFixedDrive;
+}
+
+bool IsSharePath(const WideText& path) {
+    const WideText::size_type kPrefixLength = 8;
+    return path.size() >= kPrefixLength && std::equal(path.begin(), path.begin() + kPrefixLength, L"\\\\?\\UNC\\");
 }
 
 bool ProbesWithNoSharing(bool isFolder, const RemovalPlatform& platform) {
@@ -42,6 +46,12 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
     switch (probe.open) {
         case OpenOutcome::kFailed:
             return BlockReason::kUnreachable;
+        case OpenOutcome::kGone:
+            return BlockReason::kNone;
+        case OpenOutcome::kDeletePending:
+            return BlockReason::kDeletionPending;
+        case OpenOutcome::kAccessDenied:
+            return BlockReason::kDeniedOrPending;
         case OpenOutcome::kSharingViolation:
             // Seen only by an open with no sharing: every other handle shares
             // delete, yet the name would stay until they close.
@@ -67,7 +77,8 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
 
 bool MayClearByItself(BlockReason reason) {
     return reason == BlockReason::kNotSharingDelete || reason == BlockReason::kHeldWherePending ||
-           reason == BlockReason::kRunningOrMapped;
+           reason == BlockReason::kRunningOrMapped || reason == BlockReason::kDeletionPending ||
+           reason == BlockReason::kDeniedOrPending;
 }
 
 namespace {
@@ -82,6 +93,17 @@ BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess&
 }
 
 }  // namespace
+
+bool ListingReadWhole(bool firstCall, unsigned long error) {
+    return error == kErrorNoMoreFiles || (firstCall && error == kErrorFileNotFound);
+}
+
+BlockReason JudgeListedEntry(const WideText& path, bool isFolder, bool isLink, const TreeAccess& access,
+                             const RemovalPlatform& platform) {
+    if (isLink && !platform.removesLinksAsThemselves) return BlockReason::kLinkNotRemovable;
+    // A link is probed as itself: it must go as its own entry.
+    return ProbeAndJudge(path, isFolder, access, platform);
+}
 
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform) {
     TreeCheck check;
@@ -109,10 +131,6 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
             const WideText path = folder + L"\\" + entry.name;
             if (entry.isLink) {
                 check.links.push_back(FoundLink{path, entry.isFolder});
-                if (!platform.removesLinksAsThemselves) {
-                    blocked(path, BlockReason::kLinkNotRemovable);
-                    return check;
-                }
             } else if (entry.isFolder) {
                 ++check.folders;
                 pending.push_back(path);
@@ -120,10 +138,7 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
                 ++check.files;
                 check.bytes += entry.bytes;
             }
-            // A link is probed as itself: it must go as its own entry.
-            if (blocked(path, ProbeAndJudge(path, entry.isFolder, access, platform))) {
-                return check;
-            }
+            if (blocked(path, JudgeListedEntry(path, entry.isFolder, entry.isLink, access, platform))) return check;
         }
     }
     return check;
@@ -142,19 +157,29 @@ bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, co
 }
 
 WideText ExtendedLengthPath(const WideText& fullPath) {
-    if (fullPath.size() >= 3 && IsAsciiLetter(fullPath[0]) && fullPath[1] == L':' && IsSeparator(fullPath[2])) {
-        WideText folded = FoldSeparators(fullPath, 2);
-        if (folded.size() == 2) folded += L'\\';  // the drive's root keeps its backslash
-        return L"\\\\?\\" + folded;
+    const bool drive =
+        fullPath.size() >= 3 && IsAsciiLetter(fullPath[0]) && fullPath[1] == L':' && IsSeparator(fullPath[2]);
+    const bool share = !drive && fullPath.size() > 2 && IsSeparator(fullPath[0]) && IsSeparator(fullPath[1]) &&
+                       !IsSeparator(fullPath[2]);
+    if (!drive && !share) return WideText();
+    WideText result = drive ? L"\\\\?\\" : L"\\\\?\\UNC\\";
+    const size_t start = result.size();
+    // '/' read as '\', repeated separators folded and trailing ones dropped:
+    // the extended form is taken literally by the system.
+    for (size_t i = drive ? 0 : 2; i < fullPath.size(); ++i) {
+        const bool separator = IsSeparator(fullPath[i]);
+        if (separator && result.back() == L'\\') continue;
+        result += separator ? L'\\' : fullPath[i];
     }
-    if (fullPath.size() > 2 && IsSeparator(fullPath[0]) && IsSeparator(fullPath[1]) && !IsSeparator(fullPath[2])) {
-        const WideText rest = FoldSeparators(fullPath.substr(2), 0);
-        // "\\?\..." and "\\.\..." are device paths, not shares.
-        if (rest.empty() || rest.compare(0, 2, L"?\\") == 0 || rest.compare(0, 2, L".\\") == 0 || rest == L"?" ||
-            rest == L".") {
-            return WideText();
-        }
-        return L"\\\\?\\UNC\\" + rest;
+    while (result.size() > start && result.back() == L'\\') result.pop_back();
+    if (drive) {
+        if (result.size() == start + 2) result += L'\\';  // the drive's root keeps its backslash
+        return result;
     }
-    return WideText();
+    // "\\?\..." and "\\.\...", whose separators are folded above, are device paths, not shares.
+    const wchar_t first = result[start];
+    if ((first == L'?' || first == L'.') && (result.size() == start + 1 || result[start + 1] == L'\\')) {
+        return WideText();
+    }
+    return result;
 }

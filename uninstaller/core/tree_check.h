@@ -25,6 +25,34 @@ struct RemovalPlatform {
     bool removesLinksAsThemselves = false;
 };
 
+// What the system reports that decides whether a deleted file's name stays
+// while another handle holds it open.
+struct DeletionFacts {
+    bool underWine = false;
+    bool volumeFlagsRead = false;     // the volume's flags could be read
+    bool volumeUnlinksPosix = false;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME among them
+    unsigned long systemBuild = 0;    // RtlGetVersion's build number; 0: not read
+    bool onShare = false;             // a share (IsSharePath): its flag is the server's
+    unsigned driveType = 0;           // GetDriveType of the volume's root
+};
+
+// The first build whose DeleteFileW and RemoveDirectoryW delete with POSIX
+// semantics where the volume can (Windows 10 1903); NTFS reported the flag
+// for years before.
+constexpr unsigned long kFirstBuildDeletingPosix = 18362;
+constexpr unsigned kFixedDrive = 3;  // DRIVE_FIXED
+
+// True unless every fact says that the deletion the removal makes removes the
+// name at once: the volume reports POSIX unlink, the system's own calls use
+// it, and the volume is a local fixed one (a share reports the server's flag
+// while the client's deletion is what runs; a removable or remote volume is
+// not counted on). Under Wine, and where a fact could not be read, the name
+// stays: that blocks more, never less.
+bool DeletionStaysPending(const DeletionFacts& facts);
+
+// True for the extended form of a share path, "\\?\UNC\server\share...".
+bool IsSharePath(const WideText& path);
+
 // Why an entry stops the removal.
 enum class BlockReason {
     kNone,
@@ -35,6 +63,9 @@ enum class BlockReason {
     kUnmarkFailed,       // marked for deletion and could not be unmarked: counted as in use
     kUnreachable,        // could not be opened, listed or named
     kLinkNotRemovable,   // a link or junction this system cannot remove as itself
+    kDeletionPending,    // already deleted by a program that still holds it open
+    kDeniedOrPending,    // access denied, which is also how a pending deletion opens
+                         // where the system does not say which
 };
 
 // A short English name of the reason, for a check program's report.
@@ -43,7 +74,10 @@ const char* BlockReasonName(BlockReason reason);
 // The outcome of opening an entry for deletion.
 enum class OpenOutcome {
     kOpened,
-    kSharingViolation,  // after the retries
+    kSharingViolation,
+    kDeletePending,     // access denied, the system's status saying STATUS_DELETE_PENDING
+    kAccessDenied,      // access denied for any other reason, or for that one unsaid
+    kGone,              // no such file or path any more: nothing left to remove
     kFailed,            // any other error: cannot be reached
 };
 
@@ -54,6 +88,46 @@ enum class MarkOutcome {
     kRefused,      // the mark was refused
     kUnmarkFailed, // marked, and the mark could not be taken back
 };
+
+// What one call that sets a file's deletion mark reported.
+enum class MarkCallResult {
+    kDone,
+    kRefused,
+    kClassUnknown,  // the system does not know the information class
+};
+
+// A running program or a file mapped into memory opens for deletion like any
+// other; the system refuses only to mark it deleted. So the file is marked
+// and unmarked at once: with the extended class, or with the plain one once
+// the system has said (`*plainMarkOnly`, kept for the whole walk) that it does
+// not know the extended one, a read-only file then judged by the open alone.
+// A mark that one class cannot take back is taken back with the other before
+// the handle closes; only when both fail is it left, and the file is deleted
+// when the handle closes (counted as in use all the same).
+// `calls` makes the calls on one handle opened for deletion:
+//   MarkCallResult SetExtended(bool remove)  FileDispositionInfoEx: marked
+//                                            deleted (read-only or not), or kept
+//   bool SetPlain(bool remove)               FileDispositionInfo; true: done
+//   bool ReadOnly()                          which older systems' plain mark refuses
+// (a template, so that the program carries no call wrappers for it).
+template <class Calls>
+MarkOutcome MarkAndUnmark(Calls& calls, bool* plainMarkOnly) {
+    bool extended = !*plainMarkOnly;
+    if (extended) {
+        const MarkCallResult marked = calls.SetExtended(true);
+        if (marked == MarkCallResult::kRefused) return MarkOutcome::kRefused;
+        extended = marked == MarkCallResult::kDone;
+        *plainMarkOnly = !extended;
+    }
+    if (!extended) {
+        if (calls.ReadOnly()) return MarkOutcome::kNotTried;
+        if (!calls.SetPlain(true)) return MarkOutcome::kRefused;
+    }
+    // Taken back with the class that marked it, else with the other.
+    const bool unmarked = extended ? calls.SetExtended(false) == MarkCallResult::kDone || calls.SetPlain(false)
+                                   : calls.SetPlain(false) || calls.SetExtended(false) == MarkCallResult::kDone;
+    return unmarked ? MarkOutcome::kMarked : MarkOutcome::kUnmarkFailed;
+}
 
 // What probing one entry reported.
 struct EntryProbe {
@@ -75,13 +149,23 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
 
 // How often an entry is probed before a block that may clear by itself
 // counts, with a pause between (about a second in all): antivirus, indexer
-// and thumbnail handles come and go, and a program that has just ended may
-// still be mapped for a moment.
+// and thumbnail handles come and go, a program that has just ended may still
+// be mapped for a moment, and a file another program has deleted goes once
+// that program closes it.
 constexpr int kProbeTries = 5;
 
 // True for the blocks that such handles cause; never for a mark that could
 // not be taken back, which stops the check at once.
 bool MayClearByItself(BlockReason reason);
+
+// The system's error that ends a listing read to its end.
+constexpr unsigned long kErrorNoMoreFiles = 18;  // ERROR_NO_MORE_FILES
+
+// True when a listing that ended with `error` was read to its end: it ran out
+// of entries, or its first call found none at all, which is how a file
+// system that lists no "." and ".." reports an empty folder. Any other error
+// leaves the listing unread.
+bool ListingReadWhole(bool firstCall, unsigned long error);
 
 // One entry of a folder's listing.
 struct ListedEntry {
@@ -120,6 +204,15 @@ struct TreeAccess {
     // Waits between two probes of an entry; may be empty.
     std::function<void()> pause;
 };
+
+// The verdict on one entry as the walk gives it inside a tree (its kind as
+// the listing shows it), also for an entry named on its own: a link blocks
+// where the platform cannot remove it as itself, and is never probed there
+// (an open would reach its target); anything else is probed as itself,
+// again, up to kProbeTries times, while it blocks in a way that may clear by
+// itself.
+BlockReason JudgeListedEntry(const WideText& path, bool isFolder, bool isLink, const TreeAccess& access,
+                             const RemovalPlatform& platform);
 
 // Walks the tree below `top` (a folder that is no link), probing every entry
 // that is no link and the top folder itself (again, up to kProbeTries times,
