@@ -213,15 +213,15 @@ struct FakeDisk {
 
     HandleCalls Calls() {
         HandleCalls calls;
-        calls.open = [this](HeldEntry folder, const WideText& name, bool) {
+        calls.open = [this](HeldEntry folder, const WideText& name, bool, EntryFacts* facts) {
             const size_t at = handles.at(folder);
             size_t node = nodes[at].deleted ? kNoNode : Child(at, name);
             if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
             if (node == kNoNode || nodes[node].kind == Kind::kHeldFile) return kNotHeld;
             opened.push_back(Path(node));
+            *facts = HandleFacts(node);
             return Hold(node);
         };
-        calls.read = [this](HeldEntry entry) { return HandleFacts(handles.at(entry)); };
         calls.list = [this](HeldEntry folder, std::vector<ListedName>* entries) {
             const size_t at = handles.at(folder);
             if (nodes[at].kind != Kind::kFolder || nodes[at].deleted) return false;  // a link opened as itself lists nothing
@@ -312,7 +312,7 @@ void RunPass(const PassCase& c) {
     }
 
     const HeldEntry top = disk.Hold(disk.Find(kTop));
-    RemoveHeldTree(top, disk.Calls(), c.platform);
+    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, HeldRemoval::kEverything);
     disk.handles.erase(top);
 
     std::vector<WideText> left(c.left.begin(), c.left.end());
@@ -408,7 +408,7 @@ TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
     disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
     disk.Add({L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr});
     const HeldEntry top = disk.Hold(disk.Find(kTop));
-    RemoveHeldTree(top, disk.Calls(), kWindows);
+    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows, HeldRemoval::kEverything);
     EXPECT_EQ(disk.marked, (std::vector<WideText>{L"C:\\App\\sub\\a.txt", L"C:\\App\\sub", L"C:\\App"}));
     EXPECT_EQ(disk.handles.count(top), 1u) << "the top is its caller's to close";
 
@@ -417,8 +417,58 @@ TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
     unlistable.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
     HandleCalls calls = unlistable.Calls();
     calls.list = [](HeldEntry, std::vector<ListedName>*) { return false; };
-    RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), calls, kWindows);
+    EXPECT_FALSE(RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), EntryFacts(), calls, kWindows,
+                                HeldRemoval::kEverything));
     EXPECT_TRUE(unlistable.marked.empty());
+}
+
+// Before the interpreter runs: every link inside goes as itself, one mark
+// each, and nothing else is opened but the folders that may hold one.
+TEST(RemoveHeldTree, TheLinksAloneGoBeforeTheInterpreterRuns) {
+    const struct {
+        const char* name;
+        RemovalPlatform platform;
+        bool swap;  // a junction planted in place of C:\App\lib after its listing
+        bool whole;
+        std::vector<WideText> marked;
+    } cases[] = {
+        {"Windows", kWindows, false, true, {L"C:\\App\\docs", L"C:\\App\\lib\\mine.lnk"}},
+        {"Windows, a junction planted", kWindows, true, true, {L"C:\\App\\docs", L"C:\\App\\lib"}},
+        // Where links cannot go as themselves none is opened: the removal stops.
+        {"Wine", kWine, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        FakeDisk disk;
+        disk.windows = c.platform.removesLinksAsThemselves;
+        disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Moved", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin\\secret.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\app.exe", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+        disk.Add({L"C:\\App\\lib", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\lib\\a.js", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\lib\\mine.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"});
+        if (c.swap) {
+            disk.swapWhen = L"C:\\App";
+            disk.swapped = L"C:\\App\\lib";
+            disk.swapIn = {L"C:\\App\\lib", Kind::kFolderLink, L"C:\\Admin"};
+        }
+        const HeldEntry top = disk.Hold(disk.Find(kTop));
+        EXPECT_EQ(RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform,
+                                 HeldRemoval::kLinksOnly),
+                  c.whole)
+            << c.name;
+        disk.handles.erase(top);
+        EXPECT_EQ(disk.marked, c.marked) << c.name;
+        EXPECT_TRUE(disk.handles.empty()) << c.name;
+        for (const WideText& path : disk.opened) {
+            EXPECT_TRUE(path == L"C:\\App\\lib" || path.find(L"docs") != WideText::npos || path.find(L".lnk") != WideText::npos)
+                << c.name << ": opened " << Narrow(path);
+        }
+        EXPECT_EQ(disk.Find(L"C:\\Admin\\secret.txt") != kNoNode, true) << c.name;
+        EXPECT_EQ(disk.Find(L"C:\\App\\app.exe") != kNoNode, true) << c.name << ": a file went";
+    }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "handle_removal.h"
 
-#include <utility>
-
 #include "folder_rules.h"
 
 namespace {
@@ -36,12 +34,12 @@ bool MarkDeleted(HeldEntry entry, const EntryFacts& facts, Pass* pass) {
     return false;
 }
 
-// A held folder whose entries are being removed.
+// A held folder whose entries are being removed: the pass's listed names
+// from `next` to `end`, all of them after `begin`.
 struct Level {
     HeldEntry folder;
     EntryFacts facts;
-    std::vector<ListedName> entries;
-    size_t next;
+    size_t begin, next, end;
 };
 
 }  // namespace
@@ -69,41 +67,58 @@ bool IsCheckedTop(const EntryFacts& held, const WideText& finalPath, const WideT
            finalPath == checkedFinalPath;
 }
 
-void RemoveHeldTree(HeldEntry top, const HandleCalls& calls, const RemovalPlatform& platform) {
+bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls& calls, const RemovalPlatform& platform,
+                    HeldRemoval what) {
+    const bool everything = what == HeldRemoval::kEverything;
     Pass pass{calls, false};
+    bool whole = true;  // every folder listed, every link gone
     // Folders wait in a list rather than on the stack, so a deep tree needs
-    // no deep recursion; each stays held until its entries are done.
+    // no deep recursion; each stays held until its entries are done, and
+    // their listings follow each other in one list, the deepest last.
+    std::vector<ListedName> names;
     std::vector<Level> levels;
-    levels.push_back(Level{top, calls.read(top), {}, 0});
-    if (!calls.list(top, &levels.back().entries)) return;
+    if (!calls.list(top, &names)) return false;
+    levels.push_back(Level{top, topFacts, 0, 0, names.size()});
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next == level.entries.size()) {
-            MarkDeleted(level.folder, level.facts, &pass);
+        if (level.next == level.end) {
+            if (everything) MarkDeleted(level.folder, level.facts, &pass);
             if (level.folder != top) calls.close(level.folder);
+            while (names.size() > level.begin) names.pop_back();
             levels.pop_back();
             continue;
         }
-        const ListedName& listed = level.entries[level.next++];
-        if (!OpensListedEntry(listed.facts, platform)) continue;
-        const HeldEntry entry = calls.open(level.folder, listed.name, IsFolder(listed.facts) && !IsLink(listed.facts));
-        if (entry == kNotHeld) continue;
-        const EntryFacts held = calls.read(entry);
-        switch (DecideHeldEntry(listed.facts, held, platform)) {
-            case HeldAction::kEnter: {
-                Level inner{entry, held, {}, 0};
-                if (calls.list(entry, &inner.entries)) {
-                    levels.push_back(std::move(inner));  // `level` is not used past this point
-                    continue;
-                }
-                break;
+        const ListedName& listed = names[level.next++];
+        const bool link = IsLink(listed.facts);
+        const bool folder = IsFolder(listed.facts) && !link;
+        if (!OpensListedEntry(listed.facts, platform)) {
+            whole = false;
+            continue;
+        }
+        // Only links and the folders that may hold them concern the links' removal.
+        if (!everything && !folder && !link) continue;
+        EntryFacts held;
+        const HeldEntry entry = calls.open(level.folder, listed.name, folder, &held);
+        if (entry == kNotHeld) {
+            whole = whole && !(folder || link);
+            continue;
+        }
+        // `listed` and `level` are not used past this point: the lists may grow.
+        const HeldAction action = DecideHeldEntry(listed.facts, held, platform);
+        if (action == HeldAction::kEnter) {
+            const size_t begin = names.size();
+            if (calls.list(entry, &names)) {
+                levels.push_back(Level{entry, held, begin, begin, names.size()});
+                continue;
             }
-            case HeldAction::kDelete:
-                MarkDeleted(entry, held, &pass);
-                break;
-            case HeldAction::kLeave:
-                break;
+            while (names.size() > begin) names.pop_back();
+            whole = false;
+        } else if (action == HeldAction::kDelete && (everything || IsLink(held))) {
+            if (!MarkDeleted(entry, held, &pass) && IsLink(held)) whole = false;
+        } else if (IsLink(held) || link) {
+            whole = false;
         }
         calls.close(entry);
     }
+    return whole;
 }

@@ -74,13 +74,11 @@ enum class MarkResult {
 // The calls the pass makes through handles.
 struct HandleCalls {
     // Opens the entry `name` of the held folder `folder` as itself, never
-    // its target, for deletion (and listing, when `asFolder`); kNotHeld
-    // when it cannot be opened.
-    std::function<HeldEntry(HeldEntry folder, const WideText& name, bool asFolder)> open;
-    // What the entry's own handle reports.
-    std::function<EntryFacts(HeldEntry entry)> read;
-    // Lists a held folder through its handle; false when it cannot be
-    // listed to its end.
+    // its target, for deletion (and listing, when `asFolder`), and reads what
+    // its own handle reports into `facts`; kNotHeld when it cannot be opened.
+    std::function<HeldEntry(HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts)> open;
+    // Lists a held folder through its handle, adding its entries to
+    // `entries`; false when it cannot be listed to its end.
     std::function<bool(HeldEntry folder, std::vector<ListedName>* entries)> list;
     std::function<MarkResult(HeldEntry entry, DeletionMark mark)> mark;
     // Sets the entry's attributes through its handle.
@@ -88,9 +86,18 @@ struct HandleCalls {
     std::function<void(HeldEntry entry)> close;
 };
 
-// Removes everything below the held folder `top`, deepest first, and marks
-// `top` itself deleted; `top` stays open (its caller closes it, which ends a
-// deletion that waits for the last handle). Every folder entered is held
-// until its entries are done. Nothing is followed: an entry is opened
-// relative to its folder's handle, as itself.
-void RemoveHeldTree(HeldEntry top, const HandleCalls& calls, const RemovalPlatform& platform);
+// What a pass through a held tree removes.
+enum class HeldRemoval {
+    kLinksOnly,   // every link and junction inside, as itself, before the interpreter runs
+    kEverything,  // everything below the top, and the top, once it has run
+};
+
+// Walks the tree below the held folder `top` (whose handle reported
+// `topFacts`) and removes `what`: only the links inside, or everything,
+// deepest first, and marks `top` itself deleted. `top` stays open (its
+// caller closes it, which ends a deletion that waits for the last handle).
+// Every folder entered is held until its entries are done. Nothing is
+// followed: an entry is opened relative to its folder's handle, as itself.
+// True when every folder could be listed and every link met went.
+bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls& calls, const RemovalPlatform& platform,
+                    HeldRemoval what);
