@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "deletion_mark.h"
 #include "folder_removal.h"
 #include "folder_rules.h"
 
@@ -33,31 +34,6 @@ private:
 };
 using Handle = Owned<CloseHandle>;
 using Search = Owned<FindClose>;
-
-// The extended deletion mark (Windows 10 1809 and later; Wine), spelled here
-// because the headers of older targets do not declare it.
-constexpr FILE_INFO_BY_HANDLE_CLASS kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-constexpr DWORD kDispositionKeep = 0x0;
-constexpr DWORD kDispositionDelete = 0x1;
-constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
-struct DispositionEx {
-    DWORD flags;
-};
-
-bool SetDispositionEx(HANDLE file, DWORD flags) {
-    DispositionEx disposition = {flags};
-    return SetFileInformationByHandle(file, kDispositionInfoEx, &disposition, sizeof disposition) != FALSE;
-}
-
-bool SetDisposition(HANDLE file, bool remove) {
-    FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-bool ExtendedMarkUnknown(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-           error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
-}
 
 // What one walk carries from entry to entry.
 struct Walk {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "deletion_mark.h"
 #include "files/path_absence.h"
 #include "files_in_use.h"
 
@@ -33,16 +34,6 @@ constexpr DWORD kTopFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMA
 // What a listing reads at once.
 constexpr DWORD kListingBytes = 64 * 1024;
 
-// The extended deletion mark (Windows 10 1809 and later), spelled here
-// because the headers of older targets do not declare it.
-constexpr FILE_INFO_BY_HANDLE_CLASS kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-constexpr DWORD kDispositionDelete = 0x1;
-constexpr DWORD kDispositionPosixSemantics = 0x2;
-constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
-struct DispositionEx {
-    DWORD flags;
-};
-
 // The attributes a handle may set (as SetAttributes in files.cpp).
 constexpr DWORD kSettableAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -56,16 +47,29 @@ bool IsGone(const WideText& path) {
     return AbsenceFromError(GetLastError()) == PathAbsence::kNothingThere;
 }
 
-// ntdll's open, the one call that opens a name relative to a folder's
-// handle; looked up, since linking ntdll would also bring its copies of the
-// C library's functions.
+// ntdll's calls: the one that opens a name relative to a folder's handle,
+// and the one that reads a file's identity without the volume's (which
+// GetFileInformationByHandle reads too, slowly under Wine). Looked up, since
+// linking ntdll would also bring its copies of the C library's functions.
 using OpenFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using QueryFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+constexpr FILE_INFORMATION_CLASS kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+struct FileInternal {
+    LARGE_INTEGER indexNumber;
+};
 
-OpenFileCall OpenFileFunction() {
+struct NtCalls {
+    OpenFileCall openFile;
+    QueryFileCall queryFile;
+};
+
+NtCalls NtdllCalls() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll ? reinterpret_cast<OpenFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")))
-                 : nullptr;
+    if (!ntdll) return NtCalls{nullptr, nullptr};
+    return NtCalls{reinterpret_cast<OpenFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile"))),
+                   reinterpret_cast<QueryFileCall>(
+                       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")))};
 }
 
 // The entry `name` of the held folder, opened relative to the folder's
@@ -85,18 +89,31 @@ HeldEntry OpenInside(OpenFileCall openFile, HeldEntry folder, const WideText& na
     return NT_SUCCESS(result) ? AsHeld(entry) : kNotHeld;
 }
 
-EntryFacts ReadHeld(HeldEntry entry) {
+// What an entry's own handle reports; its identity only where `queryFile`
+// is given.
+EntryFacts ReadHeld(HeldEntry entry, QueryFileCall queryFile) {
     EntryFacts facts;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(AsHandle(entry), &info)) return facts;
-    facts.fileId = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    facts.names = info.nNumberOfLinks;
-    // Without the tag, a reparse point counts as a link.
-    facts.attributes = info.dwFileAttributes;
     FILE_ATTRIBUTE_TAG_INFO tag;
+    FILE_BASIC_INFO basic;
     if (GetFileInformationByHandleEx(AsHandle(entry), FileAttributeTagInfo, &tag, sizeof tag)) {
         facts.attributes = tag.FileAttributes;
         if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) facts.reparseTag = tag.ReparseTag;
+    } else if (GetFileInformationByHandleEx(AsHandle(entry), FileBasicInfo, &basic, sizeof basic)) {
+        // A file system without the tag: any reparse point then counts as a link.
+        facts.attributes = basic.FileAttributes;
+    } else {
+        return facts;
+    }
+    IO_STATUS_BLOCK status;
+    FileInternal internal;
+    if (queryFile && NT_SUCCESS(queryFile(AsHandle(entry), &status, &internal, sizeof internal,
+                                          kFileInternalInformation))) {
+        facts.fileId = static_cast<unsigned long long>(internal.indexNumber.QuadPart);
+    }
+    FILE_STANDARD_INFO standard;
+    if ((facts.attributes & FILE_ATTRIBUTE_READONLY) &&
+        GetFileInformationByHandleEx(AsHandle(entry), FileStandardInfo, &standard, sizeof standard)) {
+        facts.names = standard.NumberOfLinks;
     }
     return facts;
 }
@@ -133,23 +150,12 @@ bool ListHeld(HeldEntry folder, std::vector<ListedName>* entries) {
     return error == ERROR_NO_MORE_FILES || (part == FileIdBothDirectoryRestartInfo && error == ERROR_FILE_NOT_FOUND);
 }
 
-bool ExtendedMarkUnknown(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-           error == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
 MarkResult MarkHeld(HeldEntry entry, DeletionMark mark) {
-    BOOL marked;
-    if (mark == DeletionMark::kExtended) {
-        DispositionEx disposition = {kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly};
-        marked = SetFileInformationByHandle(AsHandle(entry), kDispositionInfoEx, &disposition, sizeof disposition);
-    } else {
-        FILE_DISPOSITION_INFO disposition = {TRUE};
-        marked = SetFileInformationByHandle(AsHandle(entry), FileDispositionInfo, &disposition, sizeof disposition);
+    if (mark == DeletionMark::kPlain) return SetDisposition(AsHandle(entry), true) ? MarkResult::kMarked : MarkResult::kRefused;
+    if (SetDispositionEx(AsHandle(entry), kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly)) {
+        return MarkResult::kMarked;
     }
-    if (marked) return MarkResult::kMarked;
-    return mark == DeletionMark::kExtended && ExtendedMarkUnknown(GetLastError()) ? MarkResult::kClassUnknown
-                                                                                  : MarkResult::kRefused;
+    return ExtendedMarkUnknown(GetLastError()) ? MarkResult::kClassUnknown : MarkResult::kRefused;
 }
 
 bool SetHeldAttributes(HeldEntry entry, unsigned long attributes) {
@@ -159,12 +165,14 @@ bool SetHeldAttributes(HeldEntry entry, unsigned long attributes) {
     return SetFileInformationByHandle(AsHandle(entry), FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
-HandleCalls WideHandleCalls() {
+HandleCalls WideHandleCalls(const RemovalPlatform& platform) {
     HandleCalls calls;
-    const OpenFileCall openFile = OpenFileFunction();
-    calls.open = [openFile](HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
-        const HeldEntry entry = openFile ? OpenInside(openFile, folder, name, asFolder) : kNotHeld;
-        if (entry != kNotHeld) *facts = ReadHeld(entry);
+    NtCalls nt = NtdllCalls();
+    // The identity is compared only where an open may follow a link.
+    if (platform.removesLinksAsThemselves) nt.queryFile = nullptr;
+    calls.open = [nt](HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
+        const HeldEntry entry = nt.openFile ? OpenInside(nt.openFile, folder, name, asFolder) : kNotHeld;
+        if (entry != kNotHeld) *facts = ReadHeld(entry, nt.queryFile);
         return entry;
     };
     calls.list = ListHeld;
@@ -207,7 +215,7 @@ bool HoldCheckedFolder(const AnsiText& fullPath, const AnsiText& resolvedPath, H
     if (path.empty() || checked.empty()) return false;
     HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING, kTopFlags, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
-    top->Hold(folder, ReadHeld(AsHeld(folder)));
+    top->Hold(folder, ReadHeld(AsHeld(folder), nullptr));
     // Under Wine a link opens as its target, whose final path then tells.
     if (IsCheckedTop(top->facts(), FinalPathOf(folder), checked)) return true;
     top->Release();
@@ -217,14 +225,15 @@ bool HoldCheckedFolder(const AnsiText& fullPath, const AnsiText& resolvedPath, H
 bool RemoveLinksInside(const AnsiText& fullPath, const HeldFolder& top) {
     const WideText path = ExtendedFormOf(fullPath);
     if (path.empty() || !top.held()) return false;
-    return RemoveHeldTree(AsHeld(top.get()), top.facts(), WideHandleCalls(), PlatformFor(path), HeldRemoval::kLinksOnly);
+    const RemovalPlatform platform = PlatformFor(path);
+    return RemoveHeldTree(AsHeld(top.get()), top.facts(), WideHandleCalls(platform), platform, HeldRemoval::kLinksOnly);
 }
 
 bool FinishRemoval(const AnsiText& fullPath, const AnsiText& resolvedPath, HeldFolder* top) {
     const WideText path = ExtendedFormOf(fullPath);
     if (path.empty()) return false;
     const RemovalPlatform platform = PlatformFor(path);
-    const HandleCalls calls = WideHandleCalls();
+    const HandleCalls calls = WideHandleCalls(platform);
     const DWORD started = GetTickCount();
     for (;;) {
         if (top->held() || HoldCheckedFolder(fullPath, resolvedPath, top)) {
