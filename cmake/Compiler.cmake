@@ -55,6 +55,10 @@ function(configure_program_code target)
       -fno-asynchronous-unwind-tables -fno-unwind-tables)
     set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
     target_compile_options(${target} PRIVATE -ffat-lto-objects)
+    # One partition: the cross compiler's link-time step fails on some
+    # programs split in several (an internal error on symbols that cross
+    # partitions), and a program this small gains nothing from the split.
+    target_link_options(${target} PRIVATE -flto-partition=one)
   endif()
 endfunction()
 

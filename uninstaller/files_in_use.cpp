@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "deletion_mark.h"
 #include "files/files.h"
 #include "files/path_absence.h"
 #include "folder_removal.h"
@@ -36,16 +37,6 @@ private:
 using Handle = Owned<CloseHandle>;
 using Search = Owned<FindClose>;
 
-// The extended deletion mark (Windows 10 1809 and later; Wine), spelled here
-// because the headers of older targets do not declare it.
-constexpr FILE_INFO_BY_HANDLE_CLASS kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-constexpr DWORD kDispositionKeep = 0x0;
-constexpr DWORD kDispositionDelete = 0x1;
-constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
-struct DispositionEx {
-    DWORD flags;
-};
-
 // What a failed open for deletion says when the entry's deletion is pending;
 // ntdll keeps the status of the last failed call for the thread.
 constexpr DWORD kStatusDeletePending = 0xC0000056;  // STATUS_DELETE_PENDING
@@ -76,20 +67,10 @@ bool LastStatusIsDeletePending() {
     return lastStatus && static_cast<DWORD>(lastStatus()) == kStatusDeletePending;
 }
 
-MarkCallResult SetDispositionEx(HANDLE file, DWORD flags) {
-    DispositionEx disposition = {flags};
-    if (SetFileInformationByHandle(file, kDispositionInfoEx, &disposition, sizeof disposition)) {
-        return MarkCallResult::kDone;
-    }
-    const DWORD error = GetLastError();
-    const bool unknown = error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
-                         error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
-    return unknown ? MarkCallResult::kClassUnknown : MarkCallResult::kRefused;
-}
-
-bool SetDisposition(HANDLE file, bool remove) {
-    FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+// The extended mark's outcome as the mark-and-unmark rule reads it.
+MarkCallResult SetExtendedMark(HANDLE file, DWORD flags) {
+    if (SetDispositionEx(file, flags)) return MarkCallResult::kDone;
+    return ExtendedMarkUnknown(GetLastError()) ? MarkCallResult::kClassUnknown : MarkCallResult::kRefused;
 }
 
 // What one walk carries from entry to entry.
@@ -105,7 +86,7 @@ struct HandleMarkCalls {
     const WideText& path;
 
     MarkCallResult SetExtended(bool remove) {
-        return SetDispositionEx(file, remove ? kDispositionDelete | kDispositionIgnoreReadOnly : kDispositionKeep);
+        return SetExtendedMark(file, remove ? kDispositionDelete | kDispositionIgnoreReadOnly : kDispositionKeep);
     }
     bool SetPlain(bool remove) { return SetDisposition(file, remove); }
     bool ReadOnly() {

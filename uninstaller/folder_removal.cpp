@@ -214,7 +214,10 @@ JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard) {
     judged.present = IsDirectory(line);
     const FolderFacts facts = ReadFolderFacts(line);
     judged.verdict = CheckFolderWithFacts(line, facts, guard);
-    if (judged.verdict == FolderVerdict::kRemovable) judged.path = WithoutTrailingBackslashes(facts.longFullPath);
+    if (judged.verdict == FolderVerdict::kRemovable) {
+        judged.path = WithoutTrailingBackslashes(facts.longFullPath);
+        judged.resolvedPath = PathFromFinalPath(facts.finalPath);
+    }
     return judged;
 }
 
@@ -233,12 +236,17 @@ void RemoveFolder(const JudgedFolder& folder) {
     AnsiText scriptName = FolderScriptName(MakeStamp());
     AnsiText script;
     if (!FolderRemovalScript(folder.path, scriptName, &script)) return;
+    // Looked at again and held from here to the end: a top that has become
+    // a link, or resolves elsewhere, is never handed to the interpreter, and
+    // none can take its place while it runs.
+    HeldFolder top;
+    if (!HoldCheckedFolder(folder.path, folder.resolvedPath, &top)) return;
     // The interpreter would enter a link and remove what it leads to.
-    if (!RemoveLinksInside(folder.path)) return;
+    if (!RemoveLinksInside(folder.path, top)) return;
     AnsiText scriptPath = tempFolder + scriptName;
     // Only a script this run has just written, and held since, is run.
     if (!RunScriptToItsEnd(scriptPath, script)) return;
-    // What the interpreter cannot reach: paths beyond 260 characters, names
-    // outside the code page.
-    FinishRemoval(folder.path);
+    // What the interpreter cannot reach (paths beyond 260 characters, names
+    // outside the code page), and the top it leaves to the holder.
+    FinishRemoval(folder.path, folder.resolvedPath, &top);
 }

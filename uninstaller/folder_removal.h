@@ -15,6 +15,8 @@ struct JudgedFolder {
     bool present = false;        // an existing folder when judged
     AnsiText path;               // its long full path without a trailing backslash, what
                                  // is checked and removed; empty unless removable
+    AnsiText resolvedPath;       // where that path resolved when judged (links above it
+                                 // followed); the removal holds it only while it still does
 };
 
 // The folders never to remove and this computer's names, read once a run.

@@ -1,0 +1,474 @@
+#include "handle_removal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "folder_rules.h"
+
+namespace {
+
+const RemovalPlatform kWindows{false, true};
+const RemovalPlatform kWine{true, false};
+
+std::string Narrow(const WideText& text) { return std::string(text.begin(), text.end()); }
+
+// ---- One opened entry ----------------------------------------------------------
+
+constexpr unsigned long kFile = 0x20;  // FILE_ATTRIBUTE_ARCHIVE, as a plain file shows
+constexpr unsigned long kFolder = kDirectoryAttribute;
+constexpr unsigned long kReparse = kReparsePointAttribute;
+constexpr unsigned long kPlaceholderTag = 0x9000001A;  // a cloud file: a reparse point that is no link
+
+EntryFacts Facts(unsigned long attributes, unsigned long tag, unsigned long long id) {
+    EntryFacts facts;
+    facts.attributes = attributes;
+    facts.reparseTag = tag;
+    facts.fileId = id;
+    return facts;
+}
+
+TEST(DecideHeldEntry, ActsOnWhatTheHandleReportsAndLeavesWhatChangedSinceTheListing) {
+    const EntryFacts file = Facts(kFile, 0, 7), folder = Facts(kFolder, 0, 8);
+    const EntryFacts junction = Facts(kFolder | kReparse, kMountPointTag, 9);
+    const EntryFacts fileLink = Facts(kFile | kReparse, kSymbolicLinkTag, 10);
+    const EntryFacts wineFolderLink = Facts(kFolder | kReparse, 0, 11);  // Wine: the bit, no tag
+    const EntryFacts placeholder = Facts(kFolder | kReparse, kPlaceholderTag, 8);
+    const struct {
+        const char* name;
+        EntryFacts listed, held;
+        RemovalPlatform platform;
+        HeldAction expected;
+    } cases[] = {
+        {"file as listed", file, file, kWindows, HeldAction::kDelete},
+        {"folder as listed", folder, folder, kWindows, HeldAction::kEnter},
+        {"folder as listed, Wine", folder, folder, kWine, HeldAction::kEnter},
+        {"a cloud placeholder folder is a folder", placeholder, placeholder, kWindows, HeldAction::kEnter},
+        {"junction as listed", junction, junction, kWindows, HeldAction::kDelete},
+        {"file link as listed", fileLink, fileLink, kWindows, HeldAction::kDelete},
+        // Planted between the listing and the open: the handle is the link.
+        {"folder replaced by a junction", folder, junction, kWindows, HeldAction::kDelete},
+        {"file replaced by a folder link", file, junction, kWindows, HeldAction::kDelete},
+        {"folder replaced by a file link", folder, fileLink, kWindows, HeldAction::kDelete},
+        {"a link where links cannot go", folder, wineFolderLink, kWine, HeldAction::kLeave},
+        // Under Wine the open follows a link: the handle is its target's.
+        {"folder replaced by a link, Wine", folder, Facts(kFolder, 0, 99), kWine, HeldAction::kLeave},
+        {"file replaced by a folder link, Wine", file, Facts(kFolder, 0, 99), kWine, HeldAction::kLeave},
+        {"file replaced by a file link, Wine", file, Facts(kFile, 0, 99), kWine, HeldAction::kLeave},
+        {"identity not reported, Wine", Facts(kFile, 0, 0), Facts(kFile, 0, 99), kWine, HeldAction::kDelete},
+        // On Windows a plain entry opened inside a held folder is inside it,
+        // whichever it is.
+        {"another file by now", file, Facts(kFile, 0, 99), kWindows, HeldAction::kDelete},
+        {"a link replaced by a folder", junction, folder, kWindows, HeldAction::kLeave},
+        {"a file now a folder", file, folder, kWindows, HeldAction::kLeave},
+        {"a folder now a file", folder, file, kWindows, HeldAction::kLeave},
+        {"unreadable", file, EntryFacts(), kWindows, HeldAction::kLeave},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecideHeldEntry(c.listed, c.held, c.platform), c.expected) << c.name;
+    }
+    EXPECT_TRUE(OpensListedEntry(junction, kWindows));
+    EXPECT_FALSE(OpensListedEntry(wineFolderLink, kWine)) << "opened, it would be its target";
+    EXPECT_TRUE(OpensListedEntry(file, kWine));
+}
+
+TEST(IsCheckedTop, OnlyTheFolderThatWasCheckedAtTheSamePlace) {
+    const WideText checked = L"\\\\?\\C:\\ProgramData\\App";
+    const struct {
+        const char* name;
+        EntryFacts held;
+        WideText finalPath;
+        bool expected;
+    } cases[] = {
+        {"still the checked folder", Facts(kFolder, 0, 1), checked, true},
+        {"another plain folder at the same place", Facts(kFolder, 0, 2), checked, true},
+        {"a cloud placeholder", Facts(kFolder | kReparse, kPlaceholderTag, 1), checked, true},
+        // Opened as itself, a junction's final path is its own.
+        {"replaced by a junction", Facts(kFolder | kReparse, kMountPointTag, 3), checked, false},
+        {"replaced by a folder link", Facts(kFolder | kReparse, kSymbolicLinkTag, 3), checked, false},
+        // Under Wine the handle is the target's: only its place tells.
+        {"replaced by a link, Wine", Facts(kFolder, 0, 4), L"\\\\?\\C:\\Windows\\System32", false},
+        {"a folder above it now a link", Facts(kFolder, 0, 1), L"\\\\?\\D:\\Elsewhere\\App", false},
+        {"a file now", Facts(kFile, 0, 5), checked, false},
+        {"unreadable", EntryFacts(), checked, false},
+        {"its place unreadable", Facts(kFolder, 0, 1), L"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsCheckedTop(c.held, c.finalPath, checked), c.expected) << c.name;
+    EXPECT_FALSE(IsCheckedTop(Facts(kFolder, 0, 1), L"", L"")) << "nothing checked";
+}
+
+// ---- A fake file system whose objects keep their identity ------------------------
+
+// The kinds of a fake entry.
+enum class Kind { kFolder, kFile, kReadOnlyFile, kReadOnlyTwoNames, kHeldFile, kFolderLink, kFileLink };
+
+struct FakeEntry {
+    const wchar_t* path;
+    Kind kind;
+    const wchar_t* target;  // of a link
+};
+
+struct Node {
+    size_t parent;  // kNoNode for the drive
+    WideText name;
+    Kind kind = Kind::kFolder;
+    bool deleted = false;
+    bool readOnly = false;
+    WideText target;
+};
+
+constexpr size_t kNoNode = static_cast<size_t>(-1);
+
+bool IsLinkKind(Kind kind) { return kind == Kind::kFolderLink || kind == Kind::kFileLink; }
+bool IsFolderKind(Kind kind) { return kind == Kind::kFolder || kind == Kind::kFolderLink; }
+
+bool Below(const WideText& path, const WideText& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == L'\\';
+}
+
+// A handle names an object, not a path: what is moved or replaced after an
+// open leaves the handle on the object it had. On Windows an entry opens as
+// itself and a link reports its tag; under Wine the open of a link gives its
+// target, whose facts the handle reports, and the listing shows a folder
+// link's reparse bit without a tag and a file link as its target.
+struct FakeDisk {
+    std::vector<Node> nodes{Node{kNoNode, L"C:", Kind::kFolder, false, false, L""}};  // identity: index + 1
+    std::map<HeldEntry, size_t> handles;
+    HeldEntry lastHandle = kNotHeld;
+    bool windows = true;
+    bool extendedMark = true;
+    std::vector<WideText> listed, opened, marked, attributesSet;
+    std::vector<DeletionMark> marks;
+    // After the listing of `swapWhen`, `swapped` is moved into C:\Moved and
+    // `swapIn` is put in its place.
+    WideText swapWhen, swapped;
+    FakeEntry swapIn{nullptr, Kind::kFile, nullptr};
+
+    WideText Path(size_t i) const {
+        if (nodes[i].deleted) return WideText();
+        std::vector<size_t> chain;
+        for (size_t up = i; up != kNoNode; up = nodes[up].parent) chain.push_back(up);
+        WideText path;
+        for (auto up = chain.rbegin(); up != chain.rend(); ++up) path += (path.empty() ? L"" : L"\\") + nodes[*up].name;
+        return path;
+    }
+    size_t Child(size_t folder, const WideText& name) const {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].parent == folder && !nodes[i].deleted && nodes[i].name == name) return i;
+        }
+        return kNoNode;
+    }
+    size_t Find(const WideText& path) const {
+        if (path.compare(0, 2, L"C:") != 0) return kNoNode;
+        size_t node = 0;
+        for (size_t at = 2; node != kNoNode && at < path.size();) {
+            const size_t end = std::min(path.find(L'\\', at + 1), path.size());
+            node = Child(node, path.substr(at + 1, end - at - 1));
+            at = end;
+        }
+        return node;
+    }
+    bool HasChildren(size_t folder) const {
+        for (const Node& node : nodes) {
+            if (node.parent == folder && !node.deleted) return true;
+        }
+        return false;
+    }
+    size_t Add(const FakeEntry& entry) {
+        const WideText path = entry.path;
+        const size_t cut = path.rfind(L'\\');
+        Node node{Find(path.substr(0, cut)), path.substr(cut + 1), entry.kind, false,
+                  entry.kind == Kind::kReadOnlyFile || entry.kind == Kind::kReadOnlyTwoNames,
+                  entry.target ? entry.target : L""};
+        nodes.push_back(node);
+        return nodes.size() - 1;
+    }
+    HeldEntry Hold(size_t node) {
+        handles[++lastHandle] = node;
+        return lastHandle;
+    }
+    EntryFacts HandleFacts(size_t i) const {
+        const Node& node = nodes[i];
+        EntryFacts facts;
+        facts.attributes = (IsFolderKind(node.kind) ? kFolder : kFile) | (node.readOnly ? kReadOnlyAttribute : 0);
+        if (IsLinkKind(node.kind)) {
+            facts.attributes |= kReparse;
+            facts.reparseTag = node.kind == Kind::kFolderLink ? kMountPointTag : kSymbolicLinkTag;
+        }
+        facts.fileId = i + 1;
+        facts.names = node.kind == Kind::kReadOnlyTwoNames ? 2 : 1;
+        return facts;
+    }
+    EntryFacts ListingFacts(size_t i) const {
+        const Node& node = nodes[i];
+        if (windows || !IsLinkKind(node.kind)) return HandleFacts(i);
+        const size_t target = Find(node.target);
+        EntryFacts facts = target != kNoNode ? HandleFacts(target) : EntryFacts();
+        if (node.kind == Kind::kFolderLink) facts = Facts(kFolder | kReparse, 0, facts.fileId);
+        return facts;
+    }
+
+    HandleCalls Calls() {
+        HandleCalls calls;
+        calls.open = [this](HeldEntry folder, const WideText& name, bool, EntryFacts* facts) {
+            const size_t at = handles.at(folder);
+            size_t node = nodes[at].deleted ? kNoNode : Child(at, name);
+            if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
+            if (node == kNoNode || nodes[node].kind == Kind::kHeldFile) return kNotHeld;
+            opened.push_back(Path(node));
+            *facts = HandleFacts(node);
+            return Hold(node);
+        };
+        calls.list = [this](HeldEntry folder, std::vector<ListedName>* entries) {
+            const size_t at = handles.at(folder);
+            if (nodes[at].kind != Kind::kFolder || nodes[at].deleted) return false;  // a link opened as itself lists nothing
+            const WideText path = Path(at);
+            listed.push_back(path);
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (nodes[i].parent == at && !nodes[i].deleted) entries->push_back(ListedName{nodes[i].name, ListingFacts(i)});
+            }
+            if (path == swapWhen) {
+                nodes[Find(swapped)].parent = Find(L"C:\\Moved");
+                Add(swapIn);
+            }
+            return true;
+        };
+        calls.mark = [this](HeldEntry entry, DeletionMark mark) {
+            marks.push_back(mark);
+            if (mark == DeletionMark::kExtended && !extendedMark) return MarkResult::kClassUnknown;
+            const size_t i = handles.at(entry);
+            if (nodes[i].kind == Kind::kFolder && HasChildren(i)) return MarkResult::kRefused;
+            if (mark == DeletionMark::kPlain && nodes[i].readOnly) return MarkResult::kRefused;
+            marked.push_back(Path(i));
+            nodes[i].deleted = true;
+            return MarkResult::kMarked;
+        };
+        calls.setAttributes = [this](HeldEntry entry, unsigned long attributes) {
+            const size_t i = handles.at(entry);
+            attributesSet.push_back(Path(i));
+            nodes[i].readOnly = (attributes & kReadOnlyAttribute) != 0;
+            return true;
+        };
+        calls.close = [this](HeldEntry entry) { handles.erase(entry); };
+        return calls;
+    }
+
+    std::vector<WideText> LeftBelow(const WideText& top) const {
+        std::vector<WideText> left;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const WideText path = Path(i);
+            if (!path.empty() && (path == top || Below(path, top))) left.push_back(path);
+        }
+        std::sort(left.begin(), left.end());
+        return left;
+    }
+};
+
+const WideText kTop = L"C:\\App";
+const WideText kAdmin = L"C:\\Admin";  // a folder only an administrator may change
+
+// ---- The finishing pass ------------------------------------------------------------
+
+struct PassCase {
+    const char* name;
+    RemovalPlatform platform;
+    bool extendedMark;  // the system knows the extended mark (not Wine 8, nor Windows before 1809)
+    std::vector<FakeEntry> tree;  // below C:\App
+    int depth;                    // a chain of that many folders below C:\App, a file at its end
+    const wchar_t* swapWhen;      // after this folder's listing...
+    const wchar_t* swapped;       // ...this entry is moved away...
+    FakeEntry swapIn;             // ...and this one put in its place
+    std::vector<const wchar_t*> left;  // what stays of C:\App
+};
+
+const FakeEntry kNoSwap{nullptr, Kind::kFile, nullptr};
+
+void RunPass(const PassCase& c) {
+    SCOPED_TRACE(c.name);
+    FakeDisk disk;
+    disk.windows = c.platform.removesLinksAsThemselves;
+    disk.extendedMark = c.extendedMark;
+    disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\Moved", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\Admin\\secret.txt", Kind::kReadOnlyFile, nullptr});
+    disk.Add({L"C:\\Admin\\inner", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\Admin\\inner\\deep.txt", Kind::kFile, nullptr});
+    const size_t adminNodes = 4;
+    for (const FakeEntry& entry : c.tree) disk.Add(entry);
+    size_t chain = disk.Find(kTop);
+    for (int level = 0; level < c.depth; ++level) {
+        disk.nodes.push_back(Node{chain, L"d", Kind::kFolder, false, false, L""});
+        chain = disk.nodes.size() - 1;
+    }
+    if (c.depth > 0) disk.nodes.push_back(Node{chain, L"f.txt", Kind::kFile, false, false, L""});
+    if (c.swapWhen) {
+        disk.swapWhen = c.swapWhen;
+        disk.swapped = c.swapped;
+        disk.swapIn = c.swapIn;
+    }
+
+    const HeldEntry top = disk.Hold(disk.Find(kTop));
+    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, HeldRemoval::kEverything);
+    disk.handles.erase(top);
+
+    std::vector<WideText> left(c.left.begin(), c.left.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(disk.LeftBelow(kTop), left);
+    EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+    EXPECT_EQ(disk.LeftBelow(kAdmin).size(), adminNodes) << "the link's target lost an entry";
+    for (const WideText& path : disk.listed) EXPECT_FALSE(path == kAdmin || Below(path, kAdmin)) << "listed " << Narrow(path);
+    for (const WideText& path : disk.attributesSet) EXPECT_FALSE(Below(path, kAdmin)) << "changed " << Narrow(path);
+    // Where the system opens a link as itself, its target is never opened;
+    // under Wine the open follows it, and the handle is only looked at.
+    if (c.platform.removesLinksAsThemselves) {
+        for (const WideText& path : disk.opened) EXPECT_FALSE(path == kAdmin || Below(path, kAdmin)) << Narrow(path);
+    }
+    if (!c.extendedMark) {
+        EXPECT_EQ(std::count(disk.marks.begin(), disk.marks.end(), DeletionMark::kExtended), 1)
+            << "the extended mark was asked again once unknown";
+    }
+    // The extended mark ignores the read-only bit: nothing is changed then.
+    if (c.extendedMark) {
+        EXPECT_TRUE(disk.attributesSet.empty());
+    }
+}
+
+TEST(RemoveHeldTree, RemovesTheTreeThroughItsHandlesAndNeverEntersALink) {
+    const PassCase cases[] = {
+        {"plain tree", kWindows, true,
+         {{L"C:\\App\\a.txt", Kind::kFile, nullptr}, {L"C:\\App\\sub", Kind::kFolder, nullptr},
+          {L"C:\\App\\sub\\b.txt", Kind::kFile, nullptr}, {L"C:\\App\\sub\\empty", Kind::kFolder, nullptr}},
+         0, nullptr, nullptr, kNoSwap, {}},
+        {"plain tree, Wine", kWine, false,
+         {{L"C:\\App\\a.txt", Kind::kFile, nullptr}, {L"C:\\App\\sub", Kind::kFolder, nullptr},
+          {L"C:\\App\\sub\\b.txt", Kind::kFile, nullptr}},
+         0, nullptr, nullptr, kNoSwap, {}},
+        // Planted between the listing of C:\App and the open of its entry.
+        {"junction appearing between listing and removal", kWindows, true,
+         {{L"C:\\App\\sub", Kind::kFolder, nullptr}, {L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr},
+          {L"C:\\App\\b.txt", Kind::kFile, nullptr}},
+         0, L"C:\\App", L"C:\\App\\sub", {L"C:\\App\\sub", Kind::kFolderLink, L"C:\\Admin"}, {}},
+        {"junction appearing between listing and removal, Wine", kWine, false,
+         {{L"C:\\App\\sub", Kind::kFolder, nullptr}, {L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr},
+          {L"C:\\App\\b.txt", Kind::kFile, nullptr}},
+         0, L"C:\\App", L"C:\\App\\sub", {L"C:\\App\\sub", Kind::kFolderLink, L"C:\\Admin"},
+         {L"C:\\App", L"C:\\App\\sub"}},
+        {"junction appearing deeper, plain marks", kWindows, false,
+         {{L"C:\\App\\x", Kind::kFolder, nullptr}, {L"C:\\App\\x\\y", Kind::kFolder, nullptr},
+          {L"C:\\App\\x\\y\\z", Kind::kFolder, nullptr}},
+         0, L"C:\\App\\x\\y", L"C:\\App\\x\\y\\z", {L"C:\\App\\x\\y\\z", Kind::kFolderLink, L"C:\\Admin"}, {}},
+        {"a file replaced by a folder link", kWindows, true,
+         {{L"C:\\App\\a.txt", Kind::kFile, nullptr}}, 0, L"C:\\App", L"C:\\App\\a.txt",
+         {L"C:\\App\\a.txt", Kind::kFolderLink, L"C:\\Admin"}, {}},
+        {"a file replaced by a folder link, Wine", kWine, false,
+         {{L"C:\\App\\a.txt", Kind::kFile, nullptr}}, 0, L"C:\\App", L"C:\\App\\a.txt",
+         {L"C:\\App\\a.txt", Kind::kFolderLink, L"C:\\Admin"}, {L"C:\\App", L"C:\\App\\a.txt"}},
+        {"a file replaced by a file link", kWindows, true,
+         {{L"C:\\App\\a.txt", Kind::kFile, nullptr}}, 0, L"C:\\App", L"C:\\App\\a.txt",
+         {L"C:\\App\\a.txt", Kind::kFileLink, L"C:\\Admin\\secret.txt"}, {}},
+        {"a file replaced by a file link, Wine", kWine, false,
+         {{L"C:\\App\\a.txt", Kind::kFile, nullptr}}, 0, L"C:\\App", L"C:\\App\\a.txt",
+         {L"C:\\App\\a.txt", Kind::kFileLink, L"C:\\Admin\\secret.txt"}, {L"C:\\App", L"C:\\App\\a.txt"}},
+        {"links there when listed", kWindows, true,
+         {{L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"},
+          {L"C:\\App\\secret.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"}},
+         0, nullptr, nullptr, kNoSwap, {}},
+        {"a folder link there when listed, Wine", kWine, false,
+         {{L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"}, {L"C:\\App\\a.txt", Kind::kFile, nullptr}}, 0,
+         nullptr, nullptr, kNoSwap, {L"C:\\App", L"C:\\App\\docs"}},
+        {"a junction replaced by a folder after the listing", kWindows, true,
+         {{L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"}}, 0, L"C:\\App", L"C:\\App\\docs",
+         {L"C:\\App\\docs", Kind::kFolder, nullptr}, {L"C:\\App", L"C:\\App\\docs"}},
+        {"read-only files", kWindows, true,
+         {{L"C:\\App\\ro.txt", Kind::kReadOnlyFile, nullptr}, {L"C:\\App\\two.txt", Kind::kReadOnlyTwoNames, nullptr}},
+         0, nullptr, nullptr, kNoSwap, {}},
+        // With the plain mark the bit is cleared first, but never on a file
+        // that another name reaches.
+        {"read-only files, plain marks", kWine, false,
+         {{L"C:\\App\\ro.txt", Kind::kReadOnlyFile, nullptr}, {L"C:\\App\\two.txt", Kind::kReadOnlyTwoNames, nullptr}},
+         0, nullptr, nullptr, kNoSwap, {L"C:\\App", L"C:\\App\\two.txt"}},
+        {"an entry that cannot be opened leaves the folders above it", kWindows, true,
+         {{L"C:\\App\\sub", Kind::kFolder, nullptr}, {L"C:\\App\\sub\\held.txt", Kind::kHeldFile, nullptr},
+          {L"C:\\App\\sub\\free.txt", Kind::kFile, nullptr}, {L"C:\\App\\other", Kind::kFolder, nullptr}},
+         0, nullptr, nullptr, kNoSwap, {L"C:\\App", L"C:\\App\\sub", L"C:\\App\\sub\\held.txt"}},
+        {"a deep tree", kWindows, true, {}, 1000, nullptr, nullptr, kNoSwap, {}},
+        {"a deep tree, Wine", kWine, false, {}, 1000, nullptr, nullptr, kNoSwap, {}},
+    };
+    for (const PassCase& c : cases) RunPass(c);
+}
+
+// The top is marked last, and a folder that cannot be listed is left whole.
+TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
+    FakeDisk disk;
+    disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr});
+    const HeldEntry top = disk.Hold(disk.Find(kTop));
+    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows, HeldRemoval::kEverything);
+    EXPECT_EQ(disk.marked, (std::vector<WideText>{L"C:\\App\\sub\\a.txt", L"C:\\App\\sub", L"C:\\App"}));
+    EXPECT_EQ(disk.handles.count(top), 1u) << "the top is its caller's to close";
+
+    FakeDisk unlistable;
+    unlistable.Add({L"C:\\App", Kind::kFolder, nullptr});
+    unlistable.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
+    HandleCalls calls = unlistable.Calls();
+    calls.list = [](HeldEntry, std::vector<ListedName>*) { return false; };
+    EXPECT_FALSE(RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), EntryFacts(), calls, kWindows,
+                                HeldRemoval::kEverything));
+    EXPECT_TRUE(unlistable.marked.empty());
+}
+
+// Before the interpreter runs: every link inside goes as itself, one mark
+// each, and nothing else is opened but the folders that may hold one.
+TEST(RemoveHeldTree, TheLinksAloneGoBeforeTheInterpreterRuns) {
+    const struct {
+        const char* name;
+        RemovalPlatform platform;
+        bool swap;  // a junction planted in place of C:\App\lib after its listing
+        bool whole;
+        std::vector<WideText> marked;
+    } cases[] = {
+        {"Windows", kWindows, false, true, {L"C:\\App\\docs", L"C:\\App\\lib\\mine.lnk"}},
+        {"Windows, a junction planted", kWindows, true, true, {L"C:\\App\\docs", L"C:\\App\\lib"}},
+        // Where links cannot go as themselves none is opened: the removal stops.
+        {"Wine", kWine, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        FakeDisk disk;
+        disk.windows = c.platform.removesLinksAsThemselves;
+        disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Moved", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin\\secret.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\app.exe", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+        disk.Add({L"C:\\App\\lib", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\lib\\a.js", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\lib\\mine.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"});
+        if (c.swap) {
+            disk.swapWhen = L"C:\\App";
+            disk.swapped = L"C:\\App\\lib";
+            disk.swapIn = {L"C:\\App\\lib", Kind::kFolderLink, L"C:\\Admin"};
+        }
+        const HeldEntry top = disk.Hold(disk.Find(kTop));
+        EXPECT_EQ(RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform,
+                                 HeldRemoval::kLinksOnly),
+                  c.whole)
+            << c.name;
+        disk.handles.erase(top);
+        EXPECT_EQ(disk.marked, c.marked) << c.name;
+        EXPECT_TRUE(disk.handles.empty()) << c.name;
+        for (const WideText& path : disk.opened) {
+            EXPECT_TRUE(path == L"C:\\App\\lib" || path.find(L"docs") != WideText::npos || path.find(L".lnk") != WideText::npos)
+                << c.name << ": opened " << Narrow(path);
+        }
+        EXPECT_EQ(disk.Find(L"C:\\Admin\\secret.txt") != kNoNode, true) << c.name;
+        EXPECT_EQ(disk.Find(L"C:\\App\\app.exe") != kNoNode, true) << c.name << ": a file went";
+    }
+}
+
+}  // namespace

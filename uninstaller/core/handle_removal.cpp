@@ -1,0 +1,124 @@
+#include "handle_removal.h"
+
+#include "folder_rules.h"
+
+namespace {
+
+bool IsFolder(const EntryFacts& facts) { return (facts.attributes & kDirectoryAttribute) != 0; }
+
+bool IsLink(const EntryFacts& facts) { return IsLinkOrJunction(facts.attributes, facts.reparseTag); }
+
+// What one pass carries from entry to entry.
+struct Pass {
+    const HandleCalls& calls;
+    bool plainMarkOnly;  // the system does not know the extended mark
+};
+
+// Marks a held entry deleted. Where only the plain mark is known, a
+// read-only entry has its bit cleared first and set again if the mark is
+// refused; a file that other names reach is left, its attributes being
+// theirs too.
+bool MarkDeleted(HeldEntry entry, const EntryFacts& facts, Pass* pass) {
+    if (!pass->plainMarkOnly) {
+        const MarkResult result = pass->calls.mark(entry, DeletionMark::kExtended);
+        if (result != MarkResult::kClassUnknown) return result == MarkResult::kMarked;
+        pass->plainMarkOnly = true;
+    }
+    if ((facts.attributes & kReadOnlyAttribute) == 0) {
+        return pass->calls.mark(entry, DeletionMark::kPlain) == MarkResult::kMarked;
+    }
+    if (!IsFolder(facts) && facts.names > 1) return false;
+    if (!pass->calls.setAttributes(entry, facts.attributes & ~kReadOnlyAttribute)) return false;
+    if (pass->calls.mark(entry, DeletionMark::kPlain) == MarkResult::kMarked) return true;
+    pass->calls.setAttributes(entry, facts.attributes);
+    return false;
+}
+
+// A held folder whose entries are being removed: the pass's listed names
+// from `next` to `end`, all of them after `begin`.
+struct Level {
+    HeldEntry folder;
+    EntryFacts facts;
+    size_t begin, next, end;
+};
+
+}  // namespace
+
+bool OpensListedEntry(const EntryFacts& listed, const RemovalPlatform& platform) {
+    return platform.removesLinksAsThemselves || !IsLink(listed);
+}
+
+HeldAction DecideHeldEntry(const EntryFacts& listed, const EntryFacts& held, const RemovalPlatform& platform) {
+    if (held.attributes == kNoAttributes) return HeldAction::kLeave;
+    if (IsLink(held)) return platform.removesLinksAsThemselves ? HeldAction::kDelete : HeldAction::kLeave;
+    // Listed as a link, and no link now: replaced since, or its target.
+    if (IsLink(listed)) return HeldAction::kLeave;
+    // Another kind now: the next listing sees what it has become.
+    if (IsFolder(listed) != IsFolder(held)) return HeldAction::kLeave;
+    if (!platform.removesLinksAsThemselves && listed.fileId != 0 && held.fileId != 0 &&
+        listed.fileId != held.fileId) {
+        return HeldAction::kLeave;
+    }
+    return IsFolder(held) ? HeldAction::kEnter : HeldAction::kDelete;
+}
+
+bool IsCheckedTop(const EntryFacts& held, const WideText& finalPath, const WideText& checkedFinalPath) {
+    return held.attributes != kNoAttributes && IsFolder(held) && !IsLink(held) && !finalPath.empty() &&
+           finalPath == checkedFinalPath;
+}
+
+bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls& calls, const RemovalPlatform& platform,
+                    HeldRemoval what) {
+    const bool everything = what == HeldRemoval::kEverything;
+    Pass pass{calls, false};
+    bool whole = true;  // every folder listed, every link gone
+    // Folders wait in a list rather than on the stack, so a deep tree needs
+    // no deep recursion; each stays held until its entries are done, and
+    // their listings follow each other in one list, the deepest last.
+    std::vector<ListedName> names;
+    std::vector<Level> levels;
+    if (!calls.list(top, &names)) return false;
+    levels.push_back(Level{top, topFacts, 0, 0, names.size()});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            if (everything) MarkDeleted(level.folder, level.facts, &pass);
+            if (level.folder != top) calls.close(level.folder);
+            while (names.size() > level.begin) names.pop_back();
+            levels.pop_back();
+            continue;
+        }
+        const ListedName& listed = names[level.next++];
+        const bool link = IsLink(listed.facts);
+        const bool folder = IsFolder(listed.facts) && !link;
+        if (!OpensListedEntry(listed.facts, platform)) {
+            whole = false;
+            continue;
+        }
+        // Only links and the folders that may hold them concern the links' removal.
+        if (!everything && !folder && !link) continue;
+        EntryFacts held;
+        const HeldEntry entry = calls.open(level.folder, listed.name, folder, &held);
+        if (entry == kNotHeld) {
+            whole = whole && !(folder || link);
+            continue;
+        }
+        // `listed` and `level` are not used past this point: the lists may grow.
+        const HeldAction action = DecideHeldEntry(listed.facts, held, platform);
+        if (action == HeldAction::kEnter) {
+            const size_t begin = names.size();
+            if (calls.list(entry, &names)) {
+                levels.push_back(Level{entry, held, begin, begin, names.size()});
+                continue;
+            }
+            while (names.size() > begin) names.pop_back();
+            whole = false;
+        } else if (action == HeldAction::kDelete && (everything || IsLink(held))) {
+            if (!MarkDeleted(entry, held, &pass) && IsLink(held)) whole = false;
+        } else if (IsLink(held) || link) {
+            whole = false;
+        }
+        calls.close(entry);
+    }
+    return whole;
+}

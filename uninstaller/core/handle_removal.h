@@ -1,0 +1,103 @@
+// How the finishing pass removes what the interpreter left of a folder, as
+// plain values: every entry is opened as itself inside its folder's held
+// handle, judged by what that handle reports against what the listing said,
+// and deleted through it; a link met at any moment is removed as itself or
+// left, never entered. The Win32 layer supplies the calls; the unit tests a
+// fake file system that changes between a listing and an open.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tree_check.h"
+
+// An entry the pass holds open, as the calls name it; kNotHeld for none.
+using HeldEntry = std::uintptr_t;
+constexpr HeldEntry kNotHeld = 0;
+
+// The attribute bits read here (the link rule's own are in folder_rules.h).
+constexpr unsigned long kReadOnlyAttribute = 0x1;   // FILE_ATTRIBUTE_READONLY
+constexpr unsigned long kDirectoryAttribute = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
+
+// What the system reports of one entry, by a listing or by its own handle.
+struct EntryFacts {
+    unsigned long attributes = 0xFFFFFFFF;  // kNoAttributes: could not be read
+    unsigned long reparseTag = 0;           // 0: none reported
+    unsigned long long fileId = 0;          // 0: none reported
+    unsigned long names = 1;                // its hard links; read for a read-only file only
+};
+
+// One entry of a folder's listing through the folder's handle, "." and ".."
+// left out.
+struct ListedName {
+    WideText name;
+    EntryFacts facts;
+};
+
+// What the pass does with an entry it has opened.
+enum class HeldAction {
+    kLeave,   // unreadable, changed since the listing, or a link that cannot go as itself
+    kEnter,   // a folder as listed: its entries first, then itself
+    kDelete,  // a file as listed, or a link as itself: deleted through its handle
+};
+
+// True when a listed entry is opened at all: never a link where the system
+// would open its target in its place.
+bool OpensListedEntry(const EntryFacts& listed, const RemovalPlatform& platform);
+
+// The action for an entry listed with `listed` whose own handle reports
+// `held`. Where links are removed as themselves, the handle is the entry
+// itself, opened inside its held folder: a link there is deleted as itself,
+// whatever the listing said. Elsewhere (Wine) the open follows a link and
+// its reparse bit is not reported through the handle, so an entry whose
+// file identity is no longer the listed one is left too.
+HeldAction DecideHeldEntry(const EntryFacts& listed, const EntryFacts& held, const RemovalPlatform& platform);
+
+// True when a top folder opened as itself is still the one that was
+// checked: a folder, no link, at the same final path (the system's
+// normalized full path, links above it followed) as when it was judged.
+bool IsCheckedTop(const EntryFacts& held, const WideText& finalPath, const WideText& checkedFinalPath);
+
+// The deletion marks set through a handle.
+enum class DeletionMark {
+    kExtended,  // the extended mark: deleted, POSIX semantics where taken, read-only ignored
+    kPlain,     // the plain mark, refused on a read-only entry
+};
+
+enum class MarkResult {
+    kMarked,
+    kRefused,       // the system refused this entry's deletion
+    kClassUnknown,  // the system does not know this mark (then for every entry)
+};
+
+// The calls the pass makes through handles.
+struct HandleCalls {
+    // Opens the entry `name` of the held folder `folder` as itself, never
+    // its target, for deletion (and listing, when `asFolder`), and reads what
+    // its own handle reports into `facts`; kNotHeld when it cannot be opened.
+    std::function<HeldEntry(HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts)> open;
+    // Lists a held folder through its handle, adding its entries to
+    // `entries`; false when it cannot be listed to its end.
+    std::function<bool(HeldEntry folder, std::vector<ListedName>* entries)> list;
+    std::function<MarkResult(HeldEntry entry, DeletionMark mark)> mark;
+    // Sets the entry's attributes through its handle.
+    std::function<bool(HeldEntry entry, unsigned long attributes)> setAttributes;
+    std::function<void(HeldEntry entry)> close;
+};
+
+// What a pass through a held tree removes.
+enum class HeldRemoval {
+    kLinksOnly,   // every link and junction inside, as itself, before the interpreter runs
+    kEverything,  // everything below the top, and the top, once it has run
+};
+
+// Walks the tree below the held folder `top` (whose handle reported
+// `topFacts`) and removes `what`: only the links inside, or everything,
+// deepest first, and marks `top` itself deleted. `top` stays open (its
+// caller closes it, which ends a deletion that waits for the last handle).
+// Every folder entered is held until its entries are done. Nothing is
+// followed: an entry is opened relative to its folder's handle, as itself.
+// True when every folder could be listed and every link met went.
+bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls& calls, const RemovalPlatform& platform,
+                    HeldRemoval what);
