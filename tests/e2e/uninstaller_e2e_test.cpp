@@ -448,12 +448,17 @@ TEST_F(UninstallerTest, DriveRootAndWindowsFolderAreLeftAlone) {
 
 // Under an administrator's elevation the signed-in user's folders and every
 // other profile are not the running user's own: they are guarded by where
-// they lie. So is everything inside the Windows folder. An application's own
-// folder inside another user's AppData still goes.
+// they lie. So is everything inside the Windows folder, and every folder the
+// system knows by name, in every profile for the user's own ones. An
+// application's own folder inside another user's AppData, or inside the
+// user's folder of programs, still goes.
 struct GuardedFolderCase {
     const char* name;
     std::string (*folder)();  // made with files in it for the case
     bool removable;
+    // One of the prefix's own folders: emptied again afterwards, not taken
+    // away.
+    bool kept = false;
 };
 
 void PrintTo(const GuardedFolderCase& c, std::ostream* out) { *out << c.name; }
@@ -464,13 +469,20 @@ std::string WindowsFolder() {
     return windows;
 }
 
+std::string EnvironmentFolder(const char* name) {
+    char folder[MAX_PATH + 1] = {};
+    GetEnvironmentVariableA(name, folder, sizeof folder);
+    return folder;
+}
+
 // Another user's profile beside the running user's.
 std::string OtherProfile() {
-    char profile[MAX_PATH + 1] = {};
-    GetEnvironmentVariableA("USERPROFILE", profile, sizeof profile);
-    std::string users(profile);
+    const std::string users = EnvironmentFolder("USERPROFILE");
     return users.substr(0, users.rfind('\\')) + "\\winapps-other";
 }
+
+// FOLDERID_UserProgramFiles, which holds every per-user application.
+std::string UserPrograms() { return EnvironmentFolder("LOCALAPPDATA") + "\\Programs"; }
 
 class GuardedFolderTest : public CheckedUninstallerTest, public testing::WithParamInterface<GuardedFolderCase> {};
 
@@ -479,7 +491,7 @@ TEST_P(GuardedFolderTest, IsLeftAloneWhoeverItBelongsTo) {
     Installation inst = MakeInstallation(std::string("guarded_") + c.name);
     const std::string folder = c.folder();
     ASSERT_EQ(folder.rfind("C:\\", 0), 0u) << folder;
-    RemoveTree(folder);
+    if (!c.kept) RemoveTree(folder);
     // Each folder on the way, then a few files in it.
     for (size_t pos = folder.find('\\', 3); pos != std::string::npos; pos = folder.find('\\', pos + 1)) {
         CreateDirectoryA(folder.substr(0, pos).c_str(), nullptr);
@@ -489,6 +501,7 @@ TEST_P(GuardedFolderTest, IsLeftAloneWhoeverItBelongsTo) {
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
     const bool left = Exists(JoinPath(folder, "f0.txt"));
     RemoveTree(folder);
+    if (c.kept) CreateDirectoryA(folder.c_str(), nullptr);
     RemoveTree(OtherProfile());
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), c.removable ? kDoneBox : kFailedBox}));
     EXPECT_EQ(left, !c.removable);
@@ -505,7 +518,14 @@ INSTANTIATE_TEST_SUITE_P(
         GuardedFolderCase{"another_users_local_app_data", [] { return OtherProfile() + "\\AppData\\Local"; },
                           false},
         GuardedFolderCase{"an_application_in_another_users_app_data",
-                          [] { return OtherProfile() + "\\AppData\\Local\\MyApp"; }, true}),
+                          [] { return OtherProfile() + "\\AppData\\Local\\MyApp"; }, true},
+        GuardedFolderCase{"the_users_programs", UserPrograms, false},
+        GuardedFolderCase{"the_users_saved_games",
+                          [] { return EnvironmentFolder("USERPROFILE") + "\\Saved Games"; }, false, true},
+        GuardedFolderCase{"another_users_programs", [] { return OtherProfile() + "\\AppData\\Local\\Programs"; },
+                          false},
+        GuardedFolderCase{"another_users_links", [] { return OtherProfile() + "\\Links"; }, false},
+        GuardedFolderCase{"an_application_in_the_users_programs", [] { return UserPrograms() + "\\MyApp"; }, true}),
     [](const testing::TestParamInfo<GuardedFolderCase>& info) { return std::string(info.param.name); });
 
 // Lines refused for their text, whose literal text names nothing: a
