@@ -528,6 +528,52 @@ INSTANTIATE_TEST_SUITE_P(
         GuardedFolderCase{"an_application_in_the_users_programs", [] { return UserPrograms() + "\\MyApp"; }, true}),
     [](const testing::TestParamInfo<GuardedFolderCase>& info) { return std::string(info.param.name); });
 
+// A user's folder that the system knows by name, moved out of the profile
+// (Saved Games, which no list of this program names), is read where it lies
+// now: neither it nor a folder that holds it goes, and its default place
+// stays protected in every other profile. tests/wine/setup-prefix.sh puts
+// it back on every run too.
+constexpr char kUserShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr char kSavedGamesValue[] = "{4C5C32FF-BB9D-43B0-B5B4-2D72E54EAAA4}";  // FOLDERID_SavedGames
+constexpr char kSavedGamesDefault[] = "%USERPROFILE%\\Saved Games";
+
+bool MoveSavedGames(const std::string& path) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return false;
+    bool set = RegSetValueExA(key, kSavedGamesValue, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                              static_cast<DWORD>(path.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
+
+struct SavedGamesPutBack {
+    ~SavedGamesPutBack() { MoveSavedGames(kSavedGamesDefault); }
+};
+
+TEST_F(CheckedUninstallerTest, AMovedUserFolderIsGuardedWhereItLiesAndWhereItBelongs) {
+    const std::string moved = JoinPath(kTestsRoot, "moved-user-folders");
+    const std::string savedGames = JoinPath(moved, "Saved Games");
+    RemoveTree(moved);
+    CreateDirectoryA(moved.c_str(), nullptr);
+    FillFolder(savedGames, 4);
+    SavedGamesPutBack putBack;
+    ASSERT_TRUE(MoveSavedGames(savedGames));
+    const std::string lines[] = {moved, OtherProfile() + "\\Saved Games"};
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        Installation inst = MakeInstallation("moved_user_folder");
+        FillFolder(line, 4);
+        WriteManifest(inst, inst.programFolder + "\r\n" + line + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
+        std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+        EXPECT_TRUE(Exists(JoinPath(line, "f0.txt")));
+        EXPECT_TRUE(Exists(JoinPath(savedGames, "f0.txt")));
+        EXPECT_FALSE(Exists(inst.programFolder));
+    }
+    RemoveTree(OtherProfile());
+    RemoveTree(moved);
+}
+
 // Lines refused for their text, whose literal text names nothing: a
 // relative line (looked up beside the copy in the temporary folder, it finds
 // nothing) and one with a wildcard. What they were meant to name stays, and
