@@ -484,6 +484,14 @@ std::string OtherProfile() {
 // FOLDERID_UserProgramFiles, which holds every per-user application.
 std::string UserPrograms() { return EnvironmentFolder("LOCALAPPDATA") + "\\Programs"; }
 
+// Each folder on the way to `folder`, then a few files in it.
+void FillFolderOnItsWay(const std::string& folder) {
+    for (size_t pos = folder.find('\\', 3); pos != std::string::npos; pos = folder.find('\\', pos + 1)) {
+        CreateDirectoryA(folder.substr(0, pos).c_str(), nullptr);
+    }
+    FillFolder(folder, 4);
+}
+
 class GuardedFolderTest : public CheckedUninstallerTest, public testing::WithParamInterface<GuardedFolderCase> {};
 
 TEST_P(GuardedFolderTest, IsLeftAloneWhoeverItBelongsTo) {
@@ -492,11 +500,7 @@ TEST_P(GuardedFolderTest, IsLeftAloneWhoeverItBelongsTo) {
     const std::string folder = c.folder();
     ASSERT_EQ(folder.rfind("C:\\", 0), 0u) << folder;
     if (!c.kept) RemoveTree(folder);
-    // Each folder on the way, then a few files in it.
-    for (size_t pos = folder.find('\\', 3); pos != std::string::npos; pos = folder.find('\\', pos + 1)) {
-        CreateDirectoryA(folder.substr(0, pos).c_str(), nullptr);
-    }
-    FillFolder(folder, 4);
+    FillFolderOnItsWay(folder);
     WriteManifest(inst, inst.programFolder + "\r\n" + folder + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
     const bool left = Exists(JoinPath(folder, "f0.txt"));
@@ -554,15 +558,14 @@ TEST_F(CheckedUninstallerTest, AMovedUserFolderIsGuardedWhereItLiesAndWhereItBel
     const std::string moved = JoinPath(kTestsRoot, "moved-user-folders");
     const std::string savedGames = JoinPath(moved, "Saved Games");
     RemoveTree(moved);
-    CreateDirectoryA(moved.c_str(), nullptr);
-    FillFolder(savedGames, 4);
+    FillFolderOnItsWay(savedGames);
     SavedGamesPutBack putBack;
     ASSERT_TRUE(MoveSavedGames(savedGames));
     const std::string lines[] = {moved, OtherProfile() + "\\Saved Games"};
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         Installation inst = MakeInstallation("moved_user_folder");
-        FillFolder(line, 4);
+        FillFolderOnItsWay(line);
         WriteManifest(inst, inst.programFolder + "\r\n" + line + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
         std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
         EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
