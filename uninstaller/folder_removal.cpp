@@ -86,7 +86,7 @@ private:
 // The known folder's path, whether or not the folder exists (nothing here
 // may create one: Wine would link it to the host's home folder); empty when
 // it has none, or one outside the code page.
-AnsiText KnownFolder(IKnownFolder* folder, KNOWN_FOLDER_FLAG flags) {
+AnsiText KnownFolder(IKnownFolder* folder, DWORD flags) {
     TaskMemory<PWSTR> wide;
     return SUCCEEDED(folder->GetPath(flags, wide.Receive())) ? WideToAnsi(wide.get()) : AnsiText();
 }
@@ -102,6 +102,9 @@ AnsiText EnvironmentFolder(const char* name) {
         return GetEnvironmentVariableA(name, buffer, capacity);
     });
 }
+
+// Where a per-user folder lies by default, whether or not it lies there.
+constexpr DWORD kDefaultPlace = static_cast<DWORD>(KF_FLAG_DONT_VERIFY) | static_cast<DWORD>(KF_FLAG_DEFAULT_PATH);
 
 // A 32-bit process is shown the x86 program folders; the 64-bit ones are
 // named here, and the user's OneDrive folders where they are set.
@@ -171,8 +174,8 @@ bool ReadKnownFolders(RemovalGuard* guard) {
     ComRef<IKnownFolderManager> manager;
     TaskMemory<KNOWNFOLDERID*> ids;
     UINT count = 0;
-    if (FAILED(CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER, IID_IKnownFolderManager,
-                                reinterpret_cast<void**>(manager.Receive()))) ||
+    if (FAILED(CoCreateInstance(__uuidof(KnownFolderManager), nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(IKnownFolderManager), reinterpret_cast<void**>(manager.Receive()))) ||
         FAILED(manager->GetFolderIds(ids.Receive(), &count))) {
         return false;
     }
@@ -187,13 +190,12 @@ bool ReadKnownFolders(RemovalGuard* guard) {
         if (path.empty()) continue;
         AddEveryForm(path, &guard->protectedFolders);
         const AnsiText asCompared = ComparablePath(path);
-        const bool inProfile = asCompared.size() > profileAsCompared.size() &&
+        const bool inProfile = !profileAsCompared.empty() && asCompared.size() > profileAsCompared.size() &&
                                asCompared.compare(0, profileAsCompared.size(), profileAsCompared) == 0 &&
                                asCompared[profileAsCompared.size()] == '\\';
         KF_CATEGORY category = KF_CATEGORY_VIRTUAL;
         if (!inProfile && SUCCEEDED(folder->GetCategory(&category)) && category == KF_CATEGORY_PERUSER) {
-            AddEveryForm(KnownFolder(folder.get(), KNOWN_FOLDER_FLAG(KF_FLAG_DONT_VERIFY | KF_FLAG_DEFAULT_PATH)),
-                         &guard->protectedFolders);
+            AddEveryForm(KnownFolder(folder.get(), kDefaultPlace), &guard->protectedFolders);
         }
     }
     return true;

@@ -269,10 +269,9 @@ bool EndsInSpaceOrDot(const AnsiText& element) {
 }  // namespace
 
 const char* const kStandardProfilePlaces[] = {
-    "Desktop",       "Documents",          "Downloads",        "Pictures", "Music", "Videos", "Favorites",
-    "OneDrive",      "AppData\\Local\\Programs", "AppData\\LocalLow", "AppData\\Roaming", nullptr,
+    "Desktop",  "Documents",   "Downloads", "Pictures",          "Music",            "Videos",
+    "Favorites", "OneDrive",   "AppData\\Local\\Programs", "AppData\\LocalLow", "AppData\\Roaming", nullptr,
 };
-
 
 bool IsFullPath(const AnsiText& path) {
     if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) return true;
