@@ -4,7 +4,8 @@
 //   uninstaller: start -> confirmation box, beside a minimal exe that shows
 //             one box; removal of a 20,000-file tree beside cmd's rd /s /q
 //             on the same tree in the same place, in interleaved pairs, and
-//             the files-in-use check on that tree alone.
+//             the files-in-use check on that tree alone; reading the
+//             removal guard.
 #include <windows.h>
 
 #include <algorithm>
@@ -217,6 +218,22 @@ void RemovalFigures(int pairs, int folders, int filesPerFolder) {
     RemoveTree(MakeFreshFolder("bench\\removal"));
 }
 
+// What no removal may touch, read once a run: the folders the system knows
+// by name make most of it.
+void GuardFigures(int runs) {
+    std::printf("\nreading the removal guard (median of %d runs, ms)\n", runs);
+    std::vector<long long> times;
+    size_t folders = 0;
+    for (int i = 0; i < runs; ++i) {
+        long long before = EpochMs();
+        const RemovalGuard guard = ReadRemovalGuard();
+        times.push_back(EpochMs() - before);
+        folders = guard.protectedFolders.size();
+    }
+    std::printf("  %-40s %8lld  (%u protected folders, each form counted)\n", "ReadRemovalGuard", Median(times),
+                static_cast<unsigned>(folders));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +242,7 @@ int main(int argc, char** argv) {
     int pairs = argc > 3 ? std::atoi(argv[3]) : 5;
     LauncherFigures(runs);
     BoxFigures(runs);
+    GuardFigures(runs);
     RemovalFigures(pairs, folders, 10);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "folder_rules.h"
+#include "process/apartment_scope.h"
 #include "removal_scripts.h"
 #include "script_run.h"
 #include "stamp.h"
@@ -49,14 +50,51 @@ AnsiText WideToAnsi(const wchar_t* wide) {
     return lossy ? AnsiText() : text;
 }
 
-// The known folder's path, whether or not the folder exists (and without
-// creating it).
-AnsiText KnownFolder(const KNOWNFOLDERID& id) {
-    PWSTR wide = nullptr;
-    AnsiText path;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &wide))) path = WideToAnsi(wide);
-    CoTaskMemFree(wide);
-    return path;
+// Memory that a COM call handed over, freed at the end of the scope.
+template <typename Pointer>
+class TaskMemory {
+public:
+    TaskMemory() = default;
+    ~TaskMemory() { CoTaskMemFree(pointer_); }
+    TaskMemory(const TaskMemory&) = delete;
+    TaskMemory& operator=(const TaskMemory&) = delete;
+    Pointer* Receive() { return &pointer_; }
+    Pointer get() const { return pointer_; }
+
+private:
+    Pointer pointer_ = nullptr;
+};
+
+// One reference to a COM object, released at the end of the scope.
+template <typename Interface>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() {
+        if (object_) object_->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    Interface** Receive() { return &object_; }
+    Interface* get() const { return object_; }
+    Interface* operator->() const { return object_; }
+
+private:
+    Interface* object_ = nullptr;
+};
+
+// The known folder's path, whether or not the folder exists (nothing here
+// may create one: Wine would link it to the host's home folder); empty when
+// it has none, or one outside the code page.
+AnsiText KnownFolder(IKnownFolder* folder, DWORD flags) {
+    TaskMemory<PWSTR> wide;
+    return SUCCEEDED(folder->GetPath(flags, wide.Receive())) ? WideToAnsi(wide.get()) : AnsiText();
+}
+
+AnsiText KnownFolder(IKnownFolderManager* manager, const KNOWNFOLDERID& id) {
+    ComRef<IKnownFolder> folder;
+    return SUCCEEDED(manager->GetFolder(id, folder.Receive())) ? KnownFolder(folder.get(), KF_FLAG_DONT_VERIFY)
+                                                               : AnsiText();
 }
 
 AnsiText EnvironmentFolder(const char* name) {
@@ -65,18 +103,8 @@ AnsiText EnvironmentFolder(const char* name) {
     });
 }
 
-// The system's folders, the user's and every user's folders, and the
-// program folders.
-const KNOWNFOLDERID* const kProtectedKnownFolders[] = {
-    &FOLDERID_ProgramFiles,    &FOLDERID_ProgramFilesX86, &FOLDERID_ProgramFilesCommon,
-    &FOLDERID_ProgramData,     &FOLDERID_Profile,         &FOLDERID_RoamingAppData,
-    &FOLDERID_LocalAppData,    &FOLDERID_LocalAppDataLow, &FOLDERID_Desktop,
-    &FOLDERID_Documents,       &FOLDERID_Downloads,       &FOLDERID_Pictures,
-    &FOLDERID_Music,           &FOLDERID_Videos,          &FOLDERID_Favorites,
-    &FOLDERID_SkyDrive,        &FOLDERID_Programs,        &FOLDERID_Startup,
-    &FOLDERID_CommonPrograms,  &FOLDERID_CommonStartup,   &FOLDERID_PublicDesktop,
-    &FOLDERID_PublicDocuments,
-};
+// Where a per-user folder lies by default, whether or not it lies there.
+constexpr DWORD kDefaultPlace = static_cast<DWORD>(KF_FLAG_DONT_VERIFY) | static_cast<DWORD>(KF_FLAG_DEFAULT_PATH);
 
 // A 32-bit process is shown the x86 program folders; the 64-bit ones are
 // named here, and the user's OneDrive folders where they are set.
@@ -100,18 +128,10 @@ AnsiText WindowsFolder() {
     return ReadWholeText([](char* buffer, unsigned long capacity) { return GetWindowsDirectoryA(buffer, capacity); });
 }
 
-// Folders that no installation can be, nor hold.
+// Folders that no installation can be, nor hold, that the system does not
+// know by name (the system folders lie in the Windows folder's tree).
 TextList ProtectedFolders() {
     TextList folders;
-    AddEveryForm(ReadWholeText([](char* buffer, unsigned long capacity) {
-                     return GetSystemDirectoryA(buffer, capacity);
-                 }),
-                 &folders);
-    AddEveryForm(ReadWholeText([](char* buffer, unsigned long capacity) {
-                     return GetSystemWow64DirectoryA(buffer, capacity);
-                 }),
-                 &folders);
-    for (const KNOWNFOLDERID* id : kProtectedKnownFolders) AddEveryForm(KnownFolder(*id), &folders);
     for (const char* name : kProtectedEnvironmentFolders) AddEveryForm(EnvironmentFolder(name), &folders);
     AddEveryForm(GetTempDirectory(), &folders);
     return folders;
@@ -140,13 +160,45 @@ AnsiText FolderAbove(const AnsiText& path) {
     return cut == AnsiText::npos ? AnsiText() : bare.substr(0, cut);
 }
 
-// Every user's profile lies in the system's folder of profiles; the running
-// user's (an administrator's, under elevation) may lie elsewhere.
-TextList ProfileFolders() {
-    TextList folders;
-    AddEveryForm(KnownFolder(FOLDERID_UserProfiles), &folders);
-    AddEveryForm(FolderAbove(KnownFolder(FOLDERID_Profile)), &folders);
-    return folders;
+// Every folder that the system knows by name and reports a path for, in
+// every form, into the guard's protected folders: the system's, the program
+// folders, every user's and the user's own, and those that applications
+// register. A per-user one moved out of the running user's profile is
+// added at its default place there too, which is where it lies in other
+// profiles. And the folders of profiles: every user's profile lies in the
+// system's folder of profiles; the running user's (an administrator's,
+// under elevation) may lie elsewhere. False when the list could not be
+// read.
+bool ReadKnownFolders(RemovalGuard* guard) {
+    ApartmentScope apartment;
+    ComRef<IKnownFolderManager> manager;
+    TaskMemory<KNOWNFOLDERID*> ids;
+    UINT count = 0;
+    if (FAILED(CoCreateInstance(__uuidof(KnownFolderManager), nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(IKnownFolderManager), reinterpret_cast<void**>(manager.Receive()))) ||
+        FAILED(manager->GetFolderIds(ids.Receive(), &count))) {
+        return false;
+    }
+    const AnsiText profile = KnownFolder(manager.get(), FOLDERID_Profile);
+    AddEveryForm(KnownFolder(manager.get(), FOLDERID_UserProfiles), &guard->profileFolders);
+    AddEveryForm(FolderAbove(profile), &guard->profileFolders);
+    const AnsiText profileAsCompared = ComparablePath(profile);
+    for (UINT i = 0; i < count; ++i) {
+        ComRef<IKnownFolder> folder;
+        if (FAILED(manager->GetFolder(ids.get()[i], folder.Receive()))) continue;
+        const AnsiText path = KnownFolder(folder.get(), KF_FLAG_DONT_VERIFY);
+        if (path.empty()) continue;
+        AddEveryForm(path, &guard->protectedFolders);
+        const AnsiText asCompared = ComparablePath(path);
+        const bool inProfile = !profileAsCompared.empty() && asCompared.size() > profileAsCompared.size() &&
+                               asCompared.compare(0, profileAsCompared.size(), profileAsCompared) == 0 &&
+                               asCompared[profileAsCompared.size()] == '\\';
+        KF_CATEGORY category = KF_CATEGORY_VIRTUAL;
+        if (!inProfile && SUCCEEDED(folder->GetCategory(&category)) && category == KF_CATEGORY_PERUSER) {
+            AddEveryForm(KnownFolder(folder.get(), kDefaultPlace), &guard->protectedFolders);
+        }
+    }
+    return true;
 }
 
 // This computer's names, as a share path could spell them.
@@ -200,7 +252,9 @@ LocalTime CurrentLocalTime() {
 AnsiText MakeStamp() { return StampFromLocalTime(CurrentLocalTime()); }
 
 RemovalGuard ReadRemovalGuard() {
-    return RemovalGuard{ProtectedFolders(), MachineNames(), ProtectedTrees(), ProfileFolders()};
+    RemovalGuard guard{ProtectedFolders(), MachineNames(), ProtectedTrees(), TextList()};
+    guard.knownFoldersRead = ReadKnownFolders(&guard);
+    return guard;
 }
 
 JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard) {

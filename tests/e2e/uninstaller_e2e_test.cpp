@@ -475,12 +475,17 @@ TEST_F(UninstallerTest, DriveRootAndWindowsFolderAreLeftAlone) {
 
 // Under an administrator's elevation the signed-in user's folders and every
 // other profile are not the running user's own: they are guarded by where
-// they lie. So is everything inside the Windows folder. An application's own
-// folder inside another user's AppData still goes.
+// they lie. So is everything inside the Windows folder, and every folder the
+// system knows by name, in every profile for the user's own ones. An
+// application's own folder inside another user's AppData, or inside the
+// user's folder of programs, still goes.
 struct GuardedFolderCase {
     const char* name;
     std::string (*folder)();  // made with files in it for the case
     bool removable;
+    // One of the prefix's own folders: emptied again afterwards, not taken
+    // away.
+    bool kept = false;
 };
 
 void PrintTo(const GuardedFolderCase& c, std::ostream* out) { *out << c.name; }
@@ -491,12 +496,27 @@ std::string WindowsFolder() {
     return windows;
 }
 
+std::string EnvironmentFolder(const char* name) {
+    char folder[MAX_PATH + 1] = {};
+    GetEnvironmentVariableA(name, folder, sizeof folder);
+    return folder;
+}
+
 // Another user's profile beside the running user's.
 std::string OtherProfile() {
-    char profile[MAX_PATH + 1] = {};
-    GetEnvironmentVariableA("USERPROFILE", profile, sizeof profile);
-    std::string users(profile);
+    const std::string users = EnvironmentFolder("USERPROFILE");
     return users.substr(0, users.rfind('\\')) + "\\winapps-other";
+}
+
+// FOLDERID_UserProgramFiles, which holds every per-user application.
+std::string UserPrograms() { return EnvironmentFolder("LOCALAPPDATA") + "\\Programs"; }
+
+// Each folder on the way to `folder`, then a few files in it.
+void FillFolderOnItsWay(const std::string& folder) {
+    for (size_t pos = folder.find('\\', 3); pos != std::string::npos; pos = folder.find('\\', pos + 1)) {
+        CreateDirectoryA(folder.substr(0, pos).c_str(), nullptr);
+    }
+    FillFolder(folder, 4);
 }
 
 class GuardedFolderTest : public CheckedUninstallerTest, public testing::WithParamInterface<GuardedFolderCase> {};
@@ -506,16 +526,13 @@ TEST_P(GuardedFolderTest, IsLeftAloneWhoeverItBelongsTo) {
     Installation inst = MakeInstallation(std::string("guarded_") + c.name);
     const std::string folder = c.folder();
     ASSERT_EQ(folder.rfind("C:\\", 0), 0u) << folder;
-    RemoveTree(folder);
-    // Each folder on the way, then a few files in it.
-    for (size_t pos = folder.find('\\', 3); pos != std::string::npos; pos = folder.find('\\', pos + 1)) {
-        CreateDirectoryA(folder.substr(0, pos).c_str(), nullptr);
-    }
-    FillFolder(folder, 4);
+    if (!c.kept) RemoveTree(folder);
+    FillFolderOnItsWay(folder);
     WriteManifest(inst, inst.programFolder + "\r\n" + folder + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
     const bool left = Exists(JoinPath(folder, "f0.txt"));
     RemoveTree(folder);
+    if (c.kept) CreateDirectoryA(folder.c_str(), nullptr);
     RemoveTree(OtherProfile());
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), c.removable ? kDoneBox : kFailedBox}));
     EXPECT_EQ(left, !c.removable);
@@ -532,8 +549,60 @@ INSTANTIATE_TEST_SUITE_P(
         GuardedFolderCase{"another_users_local_app_data", [] { return OtherProfile() + "\\AppData\\Local"; },
                           false},
         GuardedFolderCase{"an_application_in_another_users_app_data",
-                          [] { return OtherProfile() + "\\AppData\\Local\\MyApp"; }, true}),
+                          [] { return OtherProfile() + "\\AppData\\Local\\MyApp"; }, true},
+        GuardedFolderCase{"the_users_programs", UserPrograms, false},
+        GuardedFolderCase{"the_users_saved_games",
+                          [] { return EnvironmentFolder("USERPROFILE") + "\\Saved Games"; }, false, true},
+        GuardedFolderCase{"another_users_programs", [] { return OtherProfile() + "\\AppData\\Local\\Programs"; },
+                          false},
+        GuardedFolderCase{"another_users_links", [] { return OtherProfile() + "\\Links"; }, false},
+        GuardedFolderCase{"an_application_in_the_users_programs", [] { return UserPrograms() + "\\MyApp"; }, true}),
     [](const testing::TestParamInfo<GuardedFolderCase>& info) { return std::string(info.param.name); });
+
+// A user's folder that the system knows by name, moved out of the profile
+// (Saved Games, which no list of this program names), is read where it lies
+// now: neither it nor a folder that holds it goes, and its default place
+// stays protected in every other profile. tests/wine/setup-prefix.sh puts
+// it back on every run too.
+constexpr char kUserShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr char kSavedGamesValue[] = "{4C5C32FF-BB9D-43B0-B5B4-2D72E54EAAA4}";  // FOLDERID_SavedGames
+constexpr char kSavedGamesDefault[] = "%USERPROFILE%\\Saved Games";
+
+bool MoveSavedGames(const std::string& path) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return false;
+    bool set = RegSetValueExA(key, kSavedGamesValue, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                              static_cast<DWORD>(path.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
+
+struct SavedGamesPutBack {
+    ~SavedGamesPutBack() { MoveSavedGames(kSavedGamesDefault); }
+};
+
+TEST_F(CheckedUninstallerTest, AMovedUserFolderIsGuardedWhereItLiesAndWhereItBelongs) {
+    const std::string moved = JoinPath(kTestsRoot, "moved-user-folders");
+    const std::string savedGames = JoinPath(moved, "Saved Games");
+    RemoveTree(moved);
+    FillFolderOnItsWay(savedGames);
+    SavedGamesPutBack putBack;
+    ASSERT_TRUE(MoveSavedGames(savedGames));
+    const std::string lines[] = {moved, OtherProfile() + "\\Saved Games"};
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        Installation inst = MakeInstallation("moved_user_folder");
+        FillFolderOnItsWay(line);
+        WriteManifest(inst, inst.programFolder + "\r\n" + line + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
+        std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+        EXPECT_TRUE(Exists(JoinPath(line, "f0.txt")));
+        EXPECT_TRUE(Exists(JoinPath(savedGames, "f0.txt")));
+        EXPECT_FALSE(Exists(inst.programFolder));
+    }
+    RemoveTree(OtherProfile());
+    RemoveTree(moved);
+}
 
 // Lines refused for their text, whose literal text names nothing: a
 // relative line (looked up beside the copy in the temporary folder, it finds

@@ -212,6 +212,84 @@ TEST(CheckFolderForRemoval, GuardsTheWindowsTreeAndEveryProfile) {
     }
 }
 
+// The guard as the system's list of known folders makes it, for an
+// administrator whose Contacts were moved to D:\Moved: each folder with a
+// path protects itself and what holds it, never what it holds; one in a
+// profile protects its place in every profile beside it. A third party's
+// known folder inside its own program folder keeps that folder too.
+TEST(CheckFolderForRemoval, ProtectsEveryKnownFolderAndItsPlaceInEveryProfile) {
+    RemovalGuard guard;
+    guard.profileFolders = {"C:\\Users"};
+    guard.protectedFolders = {
+        "C:\\Program Files",
+        "C:\\ProgramData",
+        "C:\\Users\\admin",
+        "C:\\Users\\admin\\AppData\\Local\\Programs",
+        "C:\\Users\\admin\\Saved Games",
+        "D:\\Moved\\Contacts",
+        "C:\\Users\\admin\\Contacts",  // its default place
+        "C:\\Users\\admin\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs",
+        "C:\\Users\\admin\\AppData\\Local\\Temp",
+        "C:\\Program Files\\Vendor\\Suite\\Library",
+    };
+    const struct {
+        std::string path;
+        FolderVerdict verdict;
+    } cases[] = {
+        {"C:\\Users\\admin\\AppData\\Local\\Programs", FolderVerdict::kProtected},
+        {"C:\\Users\\admin\\AppData\\Local\\Programs\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Local\\Programs", FolderVerdict::kProtected},
+        {"c:/users/OTHER/appdata/local/programs/", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Local\\Programs\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\Saved Games", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Saved Games\\MyGame", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\Contacts", FolderVerdict::kProtected},
+        {"D:\\Moved\\Contacts", FolderVerdict::kProtected},
+        {"D:\\Moved", FolderVerdict::kProtected},
+        {"D:\\Moved\\Contacts\\MyApp", FolderVerdict::kRemovable},
+        {"D:\\Moved2", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Roaming\\Microsoft", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\MyApp",
+         FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Roaming\\Microsoft\\Edge", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Local\\Temp", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Local\\Temp\\MyApp", FolderVerdict::kRemovable},
+        // Reported for no one: only the standard names hold everywhere.
+        {"C:\\Users\\other\\Links", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\Documents", FolderVerdict::kProtected},
+        // Places count inside a folder of profiles only.
+        {"C:\\Saved Games", FolderVerdict::kRemovable},
+        {"E:\\Users\\other\\Saved Games", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\Games\\Saved Games", FolderVerdict::kRemovable},
+        {"C:\\Program Files\\Vendor\\Suite", FolderVerdict::kProtected},
+        {"C:\\Program Files\\Vendor\\Suite\\Library", FolderVerdict::kProtected},
+        {"C:\\Program Files\\Vendor\\Other", FolderVerdict::kRemovable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFolderForRemoval(c.path, guard), c.verdict) << c.path;
+    }
+
+    // Where no known folder was reported the standard names stand; the
+    // user's own folder of programs among them, which Wine reports no path
+    // for.
+    RemovalGuard floor;
+    floor.profileFolders = {"C:\\Users"};
+    EXPECT_EQ(CheckFolderForRemoval("C:\\Users\\other\\AppData\\Local\\Programs", floor), FolderVerdict::kProtected);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\Users\\other\\AppData\\Local\\Programs\\MyApp", floor),
+              FolderVerdict::kRemovable);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\Users\\other\\Saved Games", floor), FolderVerdict::kRemovable);
+
+    // A list that could not be read protects nothing known: no folder goes,
+    // and what the text alone refuses keeps its own verdict.
+    RemovalGuard unread = floor;
+    unread.knownFoldersRead = false;
+    EXPECT_EQ(CheckFolderForRemoval("D:\\Apps\\MyApp", unread), FolderVerdict::kUnresolved);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\", unread), FolderVerdict::kRoot);
+    EXPECT_EQ(CheckFolderForRemoval("Apps\\MyApp", unread), FolderVerdict::kNotFullPath);
+}
+
 TEST(CheckFolderForRemoval, WithoutProtectedFoldersOnlyTheOtherRulesApply) {
     EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{}), FolderVerdict::kRemovable);
     EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{{"", ""}, {""}, {""}, {""}}), FolderVerdict::kRemovable);

@@ -23,7 +23,8 @@ fi
 # The ".vbs" association and the VBScript engine's class are written again
 # too, and the script host's policy value taken away: the script host cases
 # take each away (or turn the host off) for a moment and put it back, and a
-# run stopped half way must not leave the prefix without them.
+# run stopped half way must not leave the prefix without them. The user's
+# Saved Games goes back to its default place, which one case moves away.
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4
@@ -45,6 +46,9 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Microsoft\\Windows Script Host\\Settings]
 "Enabled"=-
+
+[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders]
+"{4C5C32FF-BB9D-43B0-B5B4-2D72E54EAAA4}"=hex(2):25,55,53,45,52,50,52,4f,46,49,4c,45,25,5c,53,61,76,65,64,20,47,61,6d,65,73,00
 REG
 wine regedit /S 'C:\winapps.reg' >/dev/null 2>&1
 wineserver -w

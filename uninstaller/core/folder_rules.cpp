@@ -228,22 +228,35 @@ bool HoldsOrEquals(const Comparable& outer, const Comparable& inner) {
     return true;
 }
 
-bool IsNamedAs(const AnsiText& comparableElement, const char* const names[]) {
-    for (size_t i = 0; names[i]; ++i) {
-        if (comparableElement == ComparableElement(names[i])) return true;
+// True when the elements of `path` from `from` on equal those of `place`
+// from `placeFrom` on, or hold them.
+bool HoldsOrEqualsPlace(const TextList& path, size_t from, const TextList& place, size_t placeFrom) {
+    if (path.size() - from > place.size() - placeFrom) return false;
+    for (size_t i = from; i < path.size(); ++i) {
+        if (path[i] != place[placeFrom + i - from]) return false;
     }
-    return false;
+    return true;
 }
 
 // `path` inside the folder of profiles `profiles`: the profile itself, or
-// one of its user's own folders by its standard name.
-bool IsProfileOrItsOwnFolder(const Comparable& path, const Comparable& profiles) {
+// one of its places (a standard one, or that of a protected folder in a
+// profile beside it), or a folder that holds one.
+bool IsProfileOrItsOwnFolder(const Comparable& path, const Comparable& profiles, const TextList& protectedFolders) {
     if (!HoldsOrEquals(profiles, path)) return false;
-    const size_t depth = path.elements.size() - profiles.elements.size();
-    const AnsiText* below = path.elements.data() + profiles.elements.size();
-    if (depth == 1) return true;
-    if (depth == 2) return IsNamedAs(below[1], kProfileFolderNames);
-    if (depth == 3) return below[1] == "appdata" && IsNamedAs(below[2], kAppDataFolderNames);
+    // Below the profile's own element: the folder of profiles and a profile
+    // itself are protected as they are.
+    const size_t from = profiles.elements.size() + 1;
+    if (path.elements.size() <= from) return true;
+    for (size_t i = 0; kStandardProfilePlaces[i]; ++i) {
+        if (HoldsOrEqualsPlace(path.elements, from, ComparableOf(kStandardProfilePlaces[i]).elements, 0)) return true;
+    }
+    for (const AnsiText& folder : protectedFolders) {
+        const Comparable place = ComparableOf(folder);
+        if (place.elements.size() > from && HoldsOrEquals(profiles, place) &&
+            HoldsOrEqualsPlace(path.elements, from, place.elements, from)) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -265,10 +278,10 @@ bool IsAdministrativeShare(const AnsiText& share) {
 
 }  // namespace
 
-const char* const kProfileFolderNames[] = {
-    "Desktop", "Documents", "Downloads", "Pictures", "Music", "Videos", "Favorites", "OneDrive", "AppData", nullptr,
+const char* const kStandardProfilePlaces[] = {
+    "Desktop",  "Documents",   "Downloads", "Pictures",          "Music",            "Videos",
+    "Favorites", "OneDrive",   "AppData\\Local\\Programs", "AppData\\LocalLow", "AppData\\Roaming", nullptr,
 };
-const char* const kAppDataFolderNames[] = {"Local", "LocalLow", "Roaming", nullptr};
 
 bool IsFullPath(const AnsiText& path) {
     if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) return true;
@@ -332,6 +345,7 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
         return FolderVerdict::kAlias;
     }
 
+    if (!guard.knownFoldersRead) return FolderVerdict::kUnresolved;
     for (const AnsiText& folder : guard.protectedFolders) {
         if (!folder.empty() && HoldsOrEquals(comparable, ComparableOf(folder))) return FolderVerdict::kProtected;
     }
@@ -343,7 +357,8 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
     for (const AnsiText& folder : guard.profileFolders) {
         if (folder.empty()) continue;
         const Comparable profiles = ComparableOf(folder);
-        if (HoldsOrEquals(comparable, profiles) || IsProfileOrItsOwnFolder(comparable, profiles)) {
+        if (HoldsOrEquals(comparable, profiles) ||
+            IsProfileOrItsOwnFolder(comparable, profiles, guard.protectedFolders)) {
             return FolderVerdict::kProtected;
         }
     }

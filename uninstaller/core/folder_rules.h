@@ -28,7 +28,10 @@ enum class FolderVerdict {
 struct RemovalGuard {
     // Folders that must never be removed, nor any folder that holds one, each
     // as the system reports it and as it resolves (empty entries are
-    // ignored).
+    // ignored). One that lies in a profile (a user's own known folder)
+    // protects the same place in every profile beside it too: an elevated
+    // uninstaller often runs as another user than the one whose files it
+    // would reach.
     TextList protectedFolders;
     // This computer's own names, besides "localhost" and the loopback
     // addresses.
@@ -36,15 +39,19 @@ struct RemovalGuard {
     // Folders protected with everything inside them (the Windows folder).
     TextList protectedTrees;
     // Folders that hold the users' profiles ("C:\Users"): each profile in
-    // them is protected, and in each profile the folders of its user's own
-    // files and settings by their standard names (kProfileFolderNames).
+    // them is protected, and in each profile every place of
+    // kStandardProfilePlaces and of a protected folder in a profile, with
+    // the folders that hold one.
     TextList profileFolders;
+    // False when the system's list of the folders it knows by name could not
+    // be read: what it would protect is unknown, so no folder may go.
+    bool knownFoldersRead = true;
 };
 
-// The folders of a profile that hold its user's files and settings, by the
-// names the system gives them on disk; the last three lie in "AppData".
-extern const char* const kProfileFolderNames[];
-extern const char* const kAppDataFolderNames[];
+// Places of a profile, relative to it, protected in every profile whether
+// or not they exist there or the system reports them: the folders of the
+// user's own files and settings, and the user's own folder of programs.
+extern const char* const kStandardProfilePlaces[];
 
 // True for "X:\..." with an ASCII drive letter, and for "\\server\share..."
 // (device paths such as "\\?\" and "\\.\" are not full paths here).
@@ -68,8 +75,8 @@ bool IsThisMachine(const AnsiText& server, const TextList& machineNames);
 
 // The verdict for removing `path` recursively, judged on its text. A folder
 // equal to a protected one, or one that holds one of them, is protected; so
-// is every folder inside a protected tree, and a profile or one of its
-// standard folders in a folder of profiles.
+// is every folder inside a protected tree, and in a folder of profiles each
+// profile, each of its places, and each folder that holds one of them.
 // "X:" alone counts as the root it becomes once the script adds its
 // backslash.
 FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& guard);

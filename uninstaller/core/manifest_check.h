@@ -100,7 +100,8 @@ void AddResult(CheckReport* report);
 // The system's folders by their standard paths on a default installation
 // (drive C), for judging a manifest's text away from the machine it will
 // run on: the Windows folder and everything in it, the program folders,
-// ProgramData, the Start menu's folders, and the folder of profiles.
+// ProgramData, the Start menu's folders, the folder of profiles, and in
+// every profile the per-user known folders at their default places.
 RemovalGuard StandardRemovalGuard();
 
 // The text rules alone, as on the build machine: each folder line judged by
