@@ -272,8 +272,11 @@ bool EndsInSpaceOrDot(const AnsiText& element) {
 // hidden from browsing and may hold programs. `share` is in comparable form.
 bool IsAdministrativeShare(const AnsiText& share) {
     if (share.size() == 2 && IsAsciiLetter(share[0]) && share[1] == '$') return true;
-    static const char* const kServiceShares[] = {"ADMIN$", "IPC$", "PRINT$", nullptr};
-    return IsNamedAs(share, kServiceShares);
+    static const char* const kServiceShares[] = {"ADMIN$", "IPC$", "PRINT$"};
+    for (const char* name : kServiceShares) {
+        if (share == ComparableElement(name)) return true;
+    }
+    return false;
 }
 
 }  // namespace
