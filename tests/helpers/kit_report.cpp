@@ -12,6 +12,11 @@
 //   kit_report total <results folder>
 //     Prints and appends to summary.txt "N passed, N failed, N skipped",
 //     summed over counts.txt; exit code 0 only when nothing failed.
+//   kit_report run <minutes> <log> <program> [arguments...]
+//     Runs the program with its output and errors in <log> and gives its
+//     exit code. One still running after <minutes> is ended, with every
+//     process it started, and noted in the log (exit code kTimedOut): a
+//     hung program must not hold up the whole kit.
 #include <windows.h>
 
 #include <cstdio>
@@ -22,6 +27,9 @@
 namespace {
 
 constexpr UINT kChineseCodePage = 936;
+// The exit code of a program that was ended for running too long.
+constexpr DWORD kTimedOut = 1;
+constexpr DWORD kMillisecondsPerMinute = 60 * 1000;
 
 bool ReadAll(const std::string& path, std::string* bytes) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -179,6 +187,94 @@ int Total(const std::string& results) {
     return total.failed == 0 ? 0 : 1;
 }
 
+
+// One argument as the C runtime's command-line parser reads it back: as it
+// is when it holds no space, tab or quote, else quoted, with the
+// backslashes before a quote (or the closing one) doubled.
+std::string Quoted(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+int Run(long minutes, const std::string& log, int count, char** arguments) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    Handle output(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output.valid()) {
+        std::fprintf(stderr, "kit_report: cannot write %s\n", log.c_str());
+        return 1;
+    }
+    std::string commandLine;
+    for (int i = 0; i < count; ++i) commandLine += (i ? " " : "") + Quoted(arguments[i]);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.valid() ? input.get() : nullptr;
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    PROCESS_INFORMATION started = {};
+    // Started held, so that it is in the job before it can start anything.
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &started)) {
+        std::fprintf(stderr, "kit_report: cannot start %s (error %lu)\n", arguments[0], GetLastError());
+        return 1;
+    }
+    Handle process(started.hProcess);
+    Handle thread(started.hThread);
+    Handle job(CreateJobObjectA(nullptr, nullptr));
+    const bool inJob = job.valid() && AssignProcessToJobObject(job.get(), process.get());
+    ResumeThread(thread.get());
+    const DWORD bound = minutes > 0 ? static_cast<DWORD>(minutes) * kMillisecondsPerMinute : INFINITE;
+    if (WaitForSingleObject(process.get(), bound) == WAIT_TIMEOUT) {
+        if (inJob) {
+            TerminateJobObject(job.get(), kTimedOut);
+        } else {
+            TerminateProcess(process.get(), kTimedOut);
+        }
+        WaitForSingleObject(process.get(), INFINITE);
+        const std::string after = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+        const std::string note =
+            "\r\nkit_report: still running after " + after + ": ended, with the processes it started\r\n";
+        DWORD written = 0;
+        WriteFile(output.get(), note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
+        std::printf("%s was still running after %s and was ended\n", arguments[0], after.c_str());
+        return static_cast<int>(kTimedOut);
+    }
+    DWORD exitCode = kTimedOut;
+    GetExitCodeProcess(process.get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,9 +285,11 @@ int main(int argc, char** argv) {
     }
     if (mode == "program" && argc == 6) return Program(argv[2], argv[3], std::atol(argv[4]), argv[5]);
     if (mode == "total" && argc == 3) return Total(argv[2]);
+    if (mode == "run" && argc >= 5) return Run(std::atol(argv[2]), argv[3], argc - 4, argv + 4);
     std::fprintf(stderr,
                  "usage: kit_report acp\n"
                  "       kit_report program <name> <report.xml> <exit code> <results folder>\n"
-                 "       kit_report total <results folder>\n");
+                 "       kit_report total <results folder>\n"
+                 "       kit_report run <minutes> <log> <program> [arguments...]\n");
     return 2;
 }

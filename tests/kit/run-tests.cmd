@@ -16,6 +16,9 @@ setlocal EnableExtensions
 set "KIT=%~dp0"
 if "%KIT:~-1%"=="\" set "KIT=%KIT:~0,-1%"
 set "WORK=C:\winapps-tests"
+rem A test program still running after this many minutes has hung: it is
+rem ended, with what it started, and counts as failed.
+set PROGRAM_MINUTES=60
 for %%I in ("%KIT%\..\results") do set "RESULTS=%%~fI"
 set DISPOSABLE=
 set BENCH=
@@ -149,10 +152,10 @@ if not defined SELECTED goto :eof
 set "REPORT=%RESULTS%\%NAME%.xml"
 set "LOG=%RESULTS%\%NAME%.log"
 if defined FILTER goto run_filtered
-"%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%" >"%LOG%" 2>&1
+"%WORK%\bin\kit_report.exe" run %PROGRAM_MINUTES% "%LOG%" "%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%"
 goto ran
 :run_filtered
-"%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%" "--gtest_filter=%FILTER%" >"%LOG%" 2>&1
+"%WORK%\bin\kit_report.exe" run %PROGRAM_MINUTES% "%LOG%" "%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%" "--gtest_filter=%FILTER%"
 :ran
 set RC=%ERRORLEVEL%
 "%WORK%\bin\kit_report.exe" program %NAME% "%REPORT%" %RC% "%RESULTS%"
