@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "scoped_handle.h"
+
 namespace {
 
 constexpr UINT kChineseCodePage = 936;
@@ -208,21 +210,7 @@ std::string Quoted(const std::string& argument) {
     return out + "\"";
 }
 
-// Closes a handle when it goes out of scope.
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid()) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
+using Handle = testsupport::ScopedHandle;
 
 int Run(long minutes, const std::string& log, int count, char** arguments) {
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};

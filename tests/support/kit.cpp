@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "platform.h"
+#include "scoped_handle.h"
 
 namespace testsupport {
 
@@ -43,20 +44,7 @@ std::wstring Wide(const std::string& text) {
     return wide;
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid()) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
+using Handle = testsupport::ScopedHandle;
 
 std::string ErrorText(const char* what, DWORD error) { return std::string(what) + " (error " + std::to_string(error) + ")"; }
 
