@@ -16,6 +16,7 @@
 #include "files_in_use.h"
 #include "fixture.h"
 #include "message_boxes.h"
+#include "removal_guard.h"
 
 using namespace testsupport;
 

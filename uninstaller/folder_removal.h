@@ -19,9 +19,6 @@ struct JudgedFolder {
                                  // followed); the removal holds it only while it still does
 };
 
-// The folders never to remove and this computer's names, read once a run.
-RemovalGuard ReadRemovalGuard();
-
 // The verdict on `line`: first on its text, then on what the system reports
 // of it (its long full path, whether it is a link, where it resolves to).
 JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard);

@@ -5,6 +5,7 @@
 #include "folder_removal.h"
 #include "manifest.h"
 #include "message/message_box.h"
+#include "removal_guard.h"
 #include "self_removal.h"
 #include "taskbar_unpin.h"
 #include "uninstall_texts.h"

@@ -213,3 +213,12 @@ AnsiText GetLongPath(const AnsiText& path) {
         return GetLongPathNameA(path.c_str(), buffer, capacity);
     });
 }
+
+AnsiText GetLongFullPath(const AnsiText& path) {
+    AnsiText full = ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetFullPathNameA(path.c_str(), capacity, buffer, nullptr);
+    });
+    if (full.empty()) return full;
+    AnsiText longer = GetLongPath(full);
+    return longer.empty() ? full : longer;
+}

@@ -97,3 +97,8 @@ AnsiText GetTempDirectoryForCopy();
 // The long form of an existing path (short 8.3 names expanded), read with a
 // buffer that grows until it fits; empty when the system cannot give it.
 AnsiText GetLongPath(const AnsiText& path);
+
+// The long form of an existing path, so that "C:\PROGRA~1" is compared as
+// "C:\Program Files"; the full path where the long form is not available;
+// empty when not even the full path can be read whole.
+AnsiText GetLongFullPath(const AnsiText& path);

@@ -6,6 +6,7 @@
 #include "files/path_absence.h"
 #include "files_in_use.h"
 #include "folder_removal.h"
+#include "removal_guard.h"
 #include "text/whole_text.h"
 #include "tree_check.h"
 #include "uninstall_texts.h"
