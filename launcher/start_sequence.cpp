@@ -17,6 +17,9 @@ void StartSequence() {
     if (!command.empty()) RunProgram(command, false);
     SleepMs(kServerStartPauseMs);
     AnsiText noParameters;
-    ShellOpen(kStartPage, &noParameters, kShellShowNormal);
+    // The browser the shell may start runs in the system folder, not in ours:
+    // while it ran, the installation folder would be in use and could not be
+    // uninstalled. The script above keeps our folder as its own.
+    ShellOpenIn(kStartPage, &noParameters, kShellShowNormal, GetSystemFolder());
     EndProgram();
 }

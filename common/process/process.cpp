@@ -81,13 +81,15 @@ bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode) {
     return StartProcess(nullptr, commandLine, kNoCreationFlags, showMode, wait);
 }
 
+AnsiText GetSystemFolder() {
+    return ReadWholeText([](char* buffer, unsigned long capacity) { return GetSystemDirectoryA(buffer, capacity); });
+}
+
 bool RunBatchScript(const AnsiText& scriptPath, bool wait) {
     // The system folder's own interpreter, named as the program: neither a
     // "cmd.exe" found along the search path nor the user's choice of program
     // for ".bat" files runs the script.
-    const AnsiText interpreter = ReadWholeText([](char* buffer, unsigned long capacity) {
-        return GetSystemDirectoryA(buffer, capacity);
-    });
+    const AnsiText interpreter = GetSystemFolder();
     if (interpreter.empty()) return false;
     const AnsiText application = interpreter + "\\cmd.exe";
     // No console at all: a terminal that is the system's default may show one
@@ -112,7 +114,8 @@ bool FailedBeforeAnyStart(DWORD error, INT_PTR shellError) {
            shellError == SE_ERR_ASSOCINCOMPLETE;
 }
 
-ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters, int show) {
+ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters, int show,
+                              const AnsiText& workingFolder) {
     // The handler of a file type may be a COM object.
     ApartmentScope apartment;
     SHELLEXECUTEINFOA info = {};
@@ -125,7 +128,7 @@ ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters
     info.lpFile = target.c_str();
     info.lpParameters = parameters ? parameters->c_str() : nullptr;
     // An empty folder makes the shell use the current directory.
-    info.lpDirectory = "";
+    info.lpDirectory = workingFolder.c_str();
     info.nShow = ShellShowToCommand(show);
     ShellOutcome outcome = {};
     outcome.carriedOut = ShellExecuteExA(&info) != FALSE;
@@ -141,11 +144,15 @@ ShellOutcome ShellExecuteOpen(const AnsiText& target, const AnsiText* parameters
 }  // namespace
 
 bool ShellOpen(const AnsiText& target, const AnsiText* parameters, int show) {
-    return !ShellExecuteOpen(target, parameters, show).fileNotFound;
+    return ShellOpenIn(target, parameters, show, AnsiText());
+}
+
+bool ShellOpenIn(const AnsiText& target, const AnsiText* parameters, int show, const AnsiText& workingFolder) {
+    return !ShellExecuteOpen(target, parameters, show, workingFolder).fileNotFound;
 }
 
 ShellStart ShellOpenChecked(const AnsiText& target, const AnsiText* parameters, int show) {
-    const ShellOutcome outcome = ShellExecuteOpen(target, parameters, show);
+    const ShellOutcome outcome = ShellExecuteOpen(target, parameters, show, AnsiText());
     if (outcome.carriedOut) return ShellStart::kCarriedOut;
     return outcome.nothingStarted ? ShellStart::kNothingStarted : ShellStart::kFailed;
 }

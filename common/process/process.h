@@ -26,11 +26,21 @@ bool RunProgram(const AnsiText& commandLine, bool wait, ShowMode showMode = kSho
 // process could not be created.
 bool RunBatchScript(const AnsiText& scriptPath, bool wait);
 
+// The system folder, read whole, without a trailing backslash; empty when it
+// cannot be read.
+AnsiText GetSystemFolder();
+
 // Has the shell carry out "open" on `target`, synchronously (the call
 // returns once the shell has handed the work over) and without error boxes of
 // its own, with COM initialised around the call. False only when the shell
 // reports that the file was not found.
 bool ShellOpen(const AnsiText& target, const AnsiText* parameters, int show);
+
+// The same, with the program that the shell starts for `target` started in
+// `workingFolder` in place of the current directory (an empty text keeps the
+// current directory). A browser started for an address keeps its working
+// folder while it runs, and a folder in use cannot be removed.
+bool ShellOpenIn(const AnsiText& target, const AnsiText* parameters, int show, const AnsiText& workingFolder);
 
 // What the shell made of a checked "open".
 enum class ShellStart {
