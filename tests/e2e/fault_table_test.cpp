@@ -22,6 +22,7 @@
 #include "fixture.h"
 #include "kit.h"
 #include "message_boxes.h"
+#include "page_proof.h"
 #include "removal_scripts.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
@@ -1026,15 +1027,18 @@ TEST_F(FaultTableTest, ScriptHandedToTheShellThatReportsAFailureStaysForTheHost)
 // ---- The launcher's start script --------------------------------------------
 
 const char kStartPage[] = "http://127.0.0.1:8088/win11.html";
-const std::string kBrowserLog = JoinPath(kTestsRoot, "browser.log");
 
+// The launcher's recording build, named as installed: its shell call is
+// noted whichever browser answers it (page_proof.h).
 TEST(LauncherFaultTest, StartScriptThatFailsAtOnceStillGetsThePageOpenedOnce) {
     std::string folder = MakeFreshFolder("\xC6\xF4\xB6\xAF \xB9\xCA\xD5\xCF\\fails_at_once");  // 启动 故障
     ASSERT_FALSE(folder.empty());
-    std::string launcher = CopyProgram("launcher.exe", folder);
+    std::string launcher = CopyProgram("launcher_recorded.exe", folder, "launcher.exe");
     ASSERT_FALSE(launcher.empty());
     ASSERT_TRUE(WriteBytes(JoinPath(folder, "start.bat"), "@echo off\r\necho ran> ran.txt\r\nexit /b 1\r\n"));
-    ASSERT_TRUE(RemoveTree(kBrowserLog));
+    ASSERT_TRUE(ClearBrowserLog());
+    ASSERT_TRUE(ClearLauncherCalls());
+    PageServer server;
 
     Process process;
     long long started = EpochMs();
@@ -1042,15 +1046,15 @@ TEST(LauncherFaultTest, StartScriptThatFailsAtOnceStillGetsThePageOpenedOnce) {
     ASSERT_TRUE(process.Wait(kHungMs)) << "the launcher did not end";
     EXPECT_EQ(process.exitCode(), 0u);
 
-    Bytes log;
-    ASSERT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &log) && !log.empty(); }, kHungMs, 50))
-        << "the page was never opened";
-    Sleep(500);  // a second visit would show by now
-    ReadBytes(kBrowserLog, &log);
-    size_t space = log.find(' ');
-    ASSERT_NE(space, std::string::npos) << log;
-    EXPECT_EQ(log.substr(space + 1), std::string(kStartPage) + "\n") << "one visit of the start page";
-    EXPECT_GE(std::atoll(log.substr(0, space).c_str()) - started, 2950) << "opened before the pause";
+    const PageReached page = WaitForPage(kStartPage, &server, kHungMs);
+    ASSERT_TRUE(page.reached) << "the page reached no browser" << (server.whyNot().empty() ? "" : ": " + server.whyNot());
+    if (page.byRecorder) {
+        EXPECT_EQ(page.visits, 1u) << "one visit of the start page";
+    }
+    const std::vector<LauncherCall> calls = ReadLauncherCalls();
+    ASSERT_EQ(calls.size(), 1u) << "one shell call";
+    EXPECT_EQ(calls[0].file, kStartPage);
+    EXPECT_GE(calls[0].ms - started, 2950) << "opened before the pause";
     EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"launcher.exe", "ran.txt", "start.bat"}));
 }
 

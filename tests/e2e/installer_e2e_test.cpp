@@ -20,6 +20,7 @@
 
 #include "fixture.h"
 #include "message_boxes.h"
+#include "page_proof.h"
 #include "platform.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
@@ -34,7 +35,16 @@ const char kAppName[] = "\xCA\xBE\xC0\xFD\xD3\xA6\xD3\xC3";         // 示例应
 const char kNeighbourName[] = "\xC1\xDA\xBE\xD3";                   // 邻居
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SampleWebApp";
 const char kStartPage[] = "/win11.html";
+// The case's own requests for the page: the server serves the same file and
+// logs the query, so the page without one is a browser's request.
+const char kStartPageAsked[] = "/win11.html?from=test";
 const char kStartPageAddress[] = "http://127.0.0.1:8088/win11.html";
+// What the system answers a start of a program that asks for an
+// administrator from a console that is not elevated; older headers lack it.
+constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
+const char kNeedsElevation[] =
+    "the sample installer asks for an administrator, and this console is not elevated (error 740): "
+    "run the kit from an elevated console for the installer's cases";
 const unsigned short kServerPort = 8088;
 constexpr DWORD kInstallTimeoutMs = 120000;
 constexpr DWORD kServerTimeoutMs = kHungMs;
@@ -161,7 +171,47 @@ std::string PortTakenBy() {
     return holder.empty() ? std::string() : ", held by " + holder;
 }
 
-bool ServerAnswers() { return HttpGet(kStartPage).status == 200; }
+bool ServerAnswers() { return HttpGet(kStartPageAsked).status == 200; }
+
+// The text of the sample server's console window, where it logs each request
+// ("<time> 200  GET /win11.html HTTP/1.1"); Windows only: the console is
+// read by attaching to it for a moment.
+std::string ServerConsoleText() {
+    const std::vector<DWORD> servers = FindProcesses("sample_server.exe");
+    if (servers.empty()) return std::string();
+    std::string text;
+    FreeConsole();
+    if (AttachConsole(servers[0])) {
+        HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        CONSOLE_SCREEN_BUFFER_INFO info = {};
+        if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
+            const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwCursorPosition.Y + 1);
+            text.resize(cells);
+            DWORD read = 0;
+            const COORD origin = {0, 0};
+            ReadConsoleOutputCharacterA(screen, &text[0], cells, origin, &read);
+            text.resize(read);
+        }
+        if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+        FreeConsole();
+    }
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    return text;
+}
+
+// That the installed launcher's page reached a browser: the recording
+// browser's log names it (Wine, or the kit's handler where it is the user's
+// choice), or, on Windows, the server logged a request for the page that
+// was not the case's own.
+bool PageReachedABrowser(std::string* seen) {
+    for (const BrowserVisit& visit : ReadBrowserVisits()) {
+        if (visit.address == kStartPageAddress) return true;
+    }
+    if (WineMajorVersion() != 0) return false;
+    *seen = ServerConsoleText();
+    return seen->find(std::string("GET ") + kStartPage + " ") != std::string::npos;
+}
 // Nothing accepts a connection on the port, whatever it would answer.
 bool NothingListens() {
     Socket connection;
@@ -199,14 +249,23 @@ protected:
         ASSERT_TRUE(NothingListens()) << "something already answers on 127.0.0.1:8088" << PortTakenBy();
         at_ = InstalledLayout();
         ASSERT_FALSE(at_.programFolder.empty());
-        ASSERT_TRUE(RemoveTree(kBrowserLog));
+        ASSERT_TRUE(ClearBrowserLog());
+
+        // The installer first: where the system refuses to start it, nothing
+        // of the case is made.
+        Process installer;
+        if (!installer.Start(Quoted(BinPath("sample-app-setup.exe")) + " /S")) {
+            const DWORD error = GetLastError();
+            if (error == kElevationRequired) GTEST_SKIP() << kNeedsElevation;
+            FAIL() << "the installer could not be started (error " << error << ")";
+        }
+        const bool ended = installer.Wait(kInstallTimeoutMs);
+        if (!ended) installer.Kill();
+        ASSERT_TRUE(ended) << "the installer did not end";
+        ASSERT_EQ(installer.exitCode(), 0u) << "the installer failed";
         CreateDirectoryA(at_.neighbourFolder.c_str(), nullptr);
         ASSERT_TRUE(WriteBytes(JoinPath(at_.neighbourFolder, "keep.txt"), "stays"));
         ASSERT_TRUE(WriteBytes(at_.neighbourFile, "stays"));
-
-        RunResult install = RunAndWait(Quoted(BinPath("sample-app-setup.exe")) + " /S", kInstallTimeoutMs);
-        ASSERT_TRUE(install.ended) << "the installer did not end";
-        ASSERT_EQ(install.exitCode, 0u) << "the installer failed";
         // Wine's shell hands each new shortcut to winemenubuilder.exe, which
         // starts in the installer's current folder (the program folder) and
         // keeps it for a while after the installer has ended: the uninstall
@@ -248,7 +307,6 @@ protected:
         EXPECT_TRUE(Exists(at_.neighbourFile));
     }
 
-    const std::string kBrowserLog = JoinPath(kTestsRoot, "browser.log");
     Layout at_;
 };
 
@@ -274,13 +332,13 @@ TEST_F(InstallerTest, InstallsRunsStopsAndUninstallsTheSampleApplication) {
     }
 
     StartApplication();
-    HttpResponse page = HttpGet(kStartPage);
+    HttpResponse page = HttpGet(kStartPageAsked);
     Bytes installedPage;
     ASSERT_TRUE(ReadBytes(JoinPath(at_.programFolder, "www\\win11.html"), &installedPage));
     EXPECT_EQ(page.body, installedPage);
-    Bytes browser;
-    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(kBrowserLog, &browser) && !browser.empty(); }, kHungMs));
-    EXPECT_NE(browser.find(kStartPageAddress), std::string::npos) << browser;
+    std::string serverSaw;
+    EXPECT_TRUE(WaitUntil([&] { return PageReachedABrowser(&serverSaw); }, kHungMs, 250))
+        << "the start page reached no browser; the server logged:\n" << serverSaw;
     // Opened a second time, as users do. That start's server finds the first
     // one running and ends at once with success, so start.bat does not keep
     // its window waiting for a key, and the installation folder in use.
@@ -338,8 +396,11 @@ TEST(InstallerFolderTest, SilentInstallIntoAFolderCodePage936CannotSpellWritesNo
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        const DWORD error = GetLastError();
+        if (error == kElevationRequired) GTEST_SKIP() << kNeedsElevation;
+        FAIL() << "the installer could not be started (error " << error << ")";
+    }
     bool ended = WaitForSingleObject(process.hProcess, kInstallTimeoutMs) == WAIT_OBJECT_0;
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);

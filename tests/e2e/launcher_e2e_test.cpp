@@ -1,12 +1,13 @@
-// The launcher end to end under Wine: installed in a folder whose path holds
-// spaces and a character with a 0x5C second byte, it starts its own
-// start.bat there without waiting for it, opens the start page about three
-// seconds later and ends while the script still runs. The prefix's
-// "browser" is a recorder that appends "<epoch ms> <address>" to
-// C:\winapps-tests\browser.log.
+// The launcher end to end: installed in a folder whose path holds spaces and
+// a character with a 0x5C second byte, it starts its own start.bat there
+// without waiting for it, opens the start page about three seconds later, in
+// a browser that does not run in the installation folder, and ends while the
+// script still runs. The cases run the launcher's recording build, which
+// notes its shell call (address, working folder, time); that the address
+// reached a browser is seen in the recording browser's log or, where the
+// user's own browser answers, in its request for the page (page_proof.h).
 #include <windows.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "page_proof.h"
 
 using namespace testsupport;
 
@@ -21,7 +23,6 @@ namespace {
 
 const char kStartPage[] = "http://127.0.0.1:8088/win11.html";
 const std::string kRoot = "launcher-e2e";
-const std::string kBrowserLog = JoinPath(kTestsRoot, "browser.log");
 constexpr DWORD kLauncherTimeoutMs = kHungMs;
 // A page opened this long after the start means the launcher did not pause
 // three seconds but hung; the bound is generous, as a busy machine is slow.
@@ -42,27 +43,10 @@ std::set<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-struct BrowserVisit {
-    long long ms = 0;
-    std::string address;
-};
-
-// Waits for the recorder's first line (the host script runs a moment after
-// the shell returned), then a little longer so a second one would show.
-std::vector<BrowserVisit> WaitForBrowser() {
-    Bytes bytes;
-    WaitUntil([&] { return ReadBytes(kBrowserLog, &bytes) && !bytes.empty(); }, kHungMs, 50);
-    Sleep(500);
-    ReadBytes(kBrowserLog, &bytes);
-    std::vector<BrowserVisit> visits;
-    for (const std::string& line : SplitLines(bytes, "\n")) {
-        size_t space = line.find(' ');
-        BrowserVisit visit;
-        visit.ms = std::atoll(line.substr(0, space).c_str());
-        visit.address = space == std::string::npos ? "" : line.substr(space + 1);
-        visits.push_back(visit);
-    }
-    return visits;
+std::string SystemFolder() {
+    char folder[MAX_PATH + 1] = {};
+    UINT n = GetSystemDirectoryA(folder, sizeof folder);
+    return n > 0 && n < sizeof folder ? std::string(folder, n) : std::string();
 }
 
 class LauncherTest : public testing::Test {
@@ -70,7 +54,8 @@ protected:
     void SetUp() override {
         root_ = MakeFreshFolder(kRoot);
         ASSERT_FALSE(root_.empty());
-        ASSERT_TRUE(RemoveTree(kBrowserLog));
+        ASSERT_TRUE(ClearBrowserLog());
+        ASSERT_TRUE(ClearLauncherCalls());
         for (DWORD id : FindProcesses("sleeper.exe")) sleepersBefore_.insert(id);
     }
     void TearDown() override {
@@ -84,15 +69,48 @@ protected:
         }
         return ids;
     }
-    // A fresh installation folder below the root holding the launcher.
+    // A fresh installation folder below the root holding the launcher (its
+    // recording build, named as installed).
     std::string Install(const std::string& name) {
         std::string folder = MakeFreshFolder(kRoot + "\\" + name);
         EXPECT_FALSE(folder.empty());
-        launcher_ = CopyProgram("launcher.exe", folder);
+        launcher_ = CopyProgram("launcher_recorded.exe", folder, "launcher.exe");
         EXPECT_FALSE(launcher_.empty());
         return folder;
     }
 
+    // The one shell call of the launcher started at `launched` from
+    // `folder`: the start page, handed over from the system folder, at
+    // least three seconds after the start; and the page reached a browser
+    // once, which did not run in the installation folder. Returns the
+    // call's time, 0 when there was none.
+    long long ExpectThePageOpenedOnce(long long launched, const std::string& folder) {
+        const PageReached page = WaitForPage(kStartPage, &server_, kHungMs);
+        const std::vector<LauncherCall> calls = ReadLauncherCalls();
+        EXPECT_EQ(calls.size(), 1u) << "shell calls of the launcher";
+        if (calls.empty()) return 0;
+        const LauncherCall& call = calls[0];
+        EXPECT_EQ(call.function, "ShellExecuteExA");
+        EXPECT_EQ(call.file, kStartPage);
+        EXPECT_EQ(call.folder, SystemFolder()) << "the browser's working folder";
+        const long long pause = call.ms - launched;
+        EXPECT_GE(pause, 2950) << "page opened " << pause << " ms after the launcher started";
+        EXPECT_LE(pause, kLatestPageMs) << "page opened " << pause << " ms after the launcher started";
+
+        EXPECT_TRUE(page.reached) << "the address reached no browser: the recorder has no visit of it, and "
+                                  << (server_.whyNot().empty() ? "no browser asked for the page"
+                                                               : "the page was not served: " + server_.whyNot());
+        if (page.byRecorder) {
+            EXPECT_EQ(page.visits, 1u) << "visits of the start page";
+            EXPECT_FALSE(IsRecordedFolder(page.visit.folder, folder))
+                << "the browser runs in the installation folder: " << page.visit.folder;
+            EXPECT_TRUE(IsRecordedFolder(page.visit.folder, SystemFolder()))
+                << "the browser's current folder: " << page.visit.folder;
+        }
+        return call.ms;
+    }
+
+    PageServer server_;
     std::string root_, launcher_;
     std::set<DWORD> sleepersBefore_;
 };
@@ -126,9 +144,7 @@ TEST_F(LauncherTest, StartsItsScriptOpensThePageAfterThreeSecondsAndEndsFirst) {
     EXPECT_FALSE(scriptFinished);
     EXPECT_TRUE(scriptRunning);
 
-    std::vector<BrowserVisit> visits = WaitForBrowser();
-    ASSERT_EQ(visits.size(), 1u);
-    EXPECT_EQ(visits[0].address, kStartPage);
+    ExpectThePageOpenedOnce(launched, folder);
 
     // Only the script ran, and only once.
     EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"launcher.exe", "start.bat", "started.txt"}));
@@ -136,14 +152,11 @@ TEST_F(LauncherTest, StartsItsScriptOpensThePageAfterThreeSecondsAndEndsFirst) {
     ASSERT_TRUE(ReadBytes(started, &record)) << "start.bat did not run";
     std::vector<std::string> lines = SplitLines(record, "\n");
     ASSERT_EQ(lines.size(), 2u) << record;
+    // The script keeps the installation folder as its current folder.
     EXPECT_EQ(ToHex(lines[1]), ToHex(folder)) << "the script's current directory: " << lines[1];
     // The pause runs from the moment the launcher started the script, which
     // is after `launched`. When the script itself got to run depends on how
     // busy the machine is, so only the launch is a measure here.
-    long long pause = visits[0].ms - launched;
-    EXPECT_GE(pause, 2950) << "page opened " << pause << " ms after the launcher started";
-    EXPECT_LE(pause, kLatestPageMs) << "page opened " << pause << " ms after the launcher started";
-
 }
 
 // Folders whose names total 386 bytes of code page 936 (202 characters):
@@ -181,21 +194,20 @@ TEST_F(LauncherTest, InFoldersBeyond260BytesRunsItsOwnScript) {
     }
 
     Process launcher;
+    const long long launched = EpochMs();
     ASSERT_TRUE(launcher.Start(Quote(launcher_)));
     ASSERT_TRUE(launcher.Wait(kLauncherTimeoutMs)) << "the launcher did not end";
     EXPECT_EQ(launcher.exitCode(), 0u);
     // The page opens three seconds after the script starts: by then any
     // script the launcher started has run.
-    std::vector<BrowserVisit> visits = WaitForBrowser();
-    ASSERT_EQ(visits.size(), 1u);
-    EXPECT_EQ(visits[0].address, kStartPage);
+    ExpectThePageOpenedOnce(launched, folder);
     EXPECT_TRUE(WaitUntil([&] { return Exists(own); }, 10000)) << "its own start.bat did not run";
     Bytes ran;
     EXPECT_FALSE(ReadBytes(decoys, &ran)) << "a parent folder's start.bat ran: " << ran;
 }
 
 TEST_F(LauncherTest, WithoutAScriptStillOpensThePageAfterThreeSecondsAndEnds) {
-    Install("\xCE\xDE\xBD\xC5\xB1\xBE \x81\x5C");  // 无脚本 乗
+    const std::string folder = Install("\xCE\xDE\xBD\xC5\xB1\xBE \x81\x5C");  // 无脚本 乗
     ASSERT_FALSE(launcher_.empty());
     StartOptions options;
     options.currentDirectory = kBinFolder;
@@ -204,13 +216,7 @@ TEST_F(LauncherTest, WithoutAScriptStillOpensThePageAfterThreeSecondsAndEnds) {
     ASSERT_TRUE(launcher.Start(Quote(launcher_), options));
     ASSERT_TRUE(launcher.Wait(kLauncherTimeoutMs)) << "the launcher did not end";
     EXPECT_EQ(launcher.exitCode(), 0u);
-
-    std::vector<BrowserVisit> visits = WaitForBrowser();
-    ASSERT_EQ(visits.size(), 1u);
-    EXPECT_EQ(visits[0].address, kStartPage);
-    long long pause = visits[0].ms - start;
-    EXPECT_GE(pause, 2950) << "page opened " << pause << " ms after the launcher started";
-    EXPECT_LE(pause, kLatestPageMs) << "page opened " << pause << " ms after the launcher started";
+    ExpectThePageOpenedOnce(start, folder);
 }
 
 }  // namespace

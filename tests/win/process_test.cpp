@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "import_swap.h"
 #include "process/process.h"
+#include "page_proof.h"
 
 using namespace testsupport;
 
@@ -381,16 +382,21 @@ TEST(ShellOpenTest, FailsOnlyForAMissingFile) {
     RemoveTree(folder);
 }
 
+// Seen in the recording browser's log (under Wine, or where the kit's
+// handler is the user's choice), or in the request of the user's own browser
+// for the page, which the case serves (page_proof.h).
 TEST(ShellOpenTest, AnAddressReachesTheBrowser) {
-    std::string log = JoinPath(kTestsRoot, "browser.log");
+    ASSERT_TRUE(ClearBrowserLog());
+    PageServer server;
     std::string address =
         "http://127.0.0.1:8088/shell-open-" + std::to_string(EpochMs()) + ".html";
     EXPECT_TRUE(ShellOpen(address, nullptr, 0));
-    // The recorder is a host script started by winebrowser.
-    Bytes lines;
-    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(log, &lines) && lines.find(" " + address + "\n") != std::string::npos; },
-                          kHungMs))
-        << lines;
+    const PageReached page = WaitForPage(address, &server, kHungMs);
+    EXPECT_TRUE(page.reached) << "no browser was given " << address
+                              << (server.whyNot().empty() ? "" : ": " + server.whyNot());
+    if (page.byRecorder) {
+        EXPECT_EQ(page.visits, 1u);
+    }
 }
 
 // --- What ShellOpen hands to the shell: the test program's import of
@@ -457,12 +463,18 @@ TEST_F(ShellCallTest, OpenIsSynchronousWithoutErrorBoxesInsideAnApartment) {
     AnsiText parameters = Quote(JoinPath(folder_, "opened.txt"));
     EXPECT_TRUE(ShellOpen(program, &parameters, 0));
     EXPECT_EQ(ShellOpenChecked(program, nullptr, 1), ShellStart::kCarriedOut);
-    EXPECT_TRUE(ShellOpen("http://127.0.0.1:8088/shell-call.html", nullptr, 2));
+    // A working folder given is handed over as it is; none is the empty text.
+    // Where the user's own browser opens the address, it gets a page that
+    // closes itself.
+    PageServer server;
+    const AnsiText system = GetSystemFolder();
+    ASSERT_FALSE(system.empty());
+    EXPECT_TRUE(ShellOpenIn("http://127.0.0.1:8088/shell-call.html", nullptr, 2, system));
     ASSERT_EQ(gShellCalls.size(), 3u);
     const ShellCall expected[] = {
         {kMask, "open", program, parameters, "", SW_SHOWNORMAL, true},
         {kMask, "open", program, "<none>", "", SW_HIDE, true},
-        {kMask, "open", "http://127.0.0.1:8088/shell-call.html", "<none>", "", SW_SHOWMINNOACTIVE, true},
+        {kMask, "open", "http://127.0.0.1:8088/shell-call.html", "<none>", system, SW_SHOWMINNOACTIVE, true},
     };
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
