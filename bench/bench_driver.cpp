@@ -1,6 +1,8 @@
 // Runs the timed scenarios under Wine and prints figures; asserts nothing.
-//   launcher: start -> script start, start -> page opened, lifetime, each
-//             beside a minimal exe that makes only the same calls;
+//   launcher: start -> script start, start -> page handed to the shell,
+//             lifetime, each beside a minimal exe that makes only the same
+//             calls; both are their recording builds, which note the shell
+//             call and, told so, open no browser (whichever the user chose);
 //   uninstaller: start -> confirmation box, beside a minimal exe that shows
 //             one box; removal of a 20,000-file tree beside cmd's rd /s /q
 //             on the same tree in the same place, in interleaved pairs, and
@@ -16,13 +18,13 @@
 #include "files_in_use.h"
 #include "fixture.h"
 #include "message_boxes.h"
+#include "page_proof.h"
 #include "removal_guard.h"
 
 using namespace testsupport;
 
 namespace {
 
-constexpr char kBrowserLog[] = "C:\\winapps-tests\\browser.log";
 constexpr char kCopyName[] = "\xD0\xB6\xD4\xD8.exe";  // 卸载.exe
 
 long long FileTimeToEpochMs(const FILETIME& time) {
@@ -50,7 +52,7 @@ struct LaunchFigures {
 void RunLaunch(const std::string& exe, const std::string& folder, LaunchFigures* figures) {
     std::string record = JoinPath(folder, "start.txt");
     DeleteFileA(record.c_str());
-    DeleteFileA(kBrowserLog);
+    ClearLauncherCalls();
     WriteBytes(JoinPath(folder, "start.bat"),
                "@\"" + BinPath("record_start.exe") + "\" \"" + record + "\"\r\n");
     STARTUPINFOA startup = {};
@@ -66,24 +68,29 @@ void RunLaunch(const std::string& exe, const std::string& folder, LaunchFigures*
     GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    Bytes script, browser;
+    Bytes script;
     WaitUntil([&] { return ReadBytes(record, &script) && !script.empty(); }, 5000);
-    WaitUntil([&] { return ReadBytes(kBrowserLog, &browser) && !browser.empty(); }, 5000);
+    // Written before the process ends.
+    const std::vector<LauncherCall> calls = ReadLauncherCalls();
     long long start = FileTimeToEpochMs(created);
     if (!script.empty()) figures->toScript.push_back(FirstNumber(script) - start);
-    if (!browser.empty()) figures->toPage.push_back(FirstNumber(browser) - start);
+    if (!calls.empty()) figures->toPage.push_back(calls[0].ms - start);
     figures->lifetime.push_back(FileTimeToEpochMs(exited) - start);
 }
 
 void LauncherFigures(int runs) {
     std::printf("launcher (median of %d runs, ms)          start->script  start->page  lifetime  lifetime-3000\n", runs);
+    // The recording builds, named as the programs they record.
     const char* names[] = {"launcher.exe", "minimal_launch.exe"};
+    const char* builds[] = {"launcher_recorded.exe", "minimal_launch_recorded.exe"};
+    // The page is only noted, not opened: no browser window per run.
+    SetEnvironmentVariableA("WINAPPS_SHELL_CALLS_NOT_PASSED", "1");
     std::string exes[2];
     LaunchFigures figures[2];
     std::string folders[2];
     for (int k = 0; k < 2; ++k) {
         folders[k] = MakeFreshFolder(std::string("bench\\launch ") + names[k]);
-        exes[k] = CopyProgram(names[k], folders[k]);
+        exes[k] = CopyProgram(builds[k], folders[k], names[k]);
         LaunchFigures warmUp;
         RunLaunch(exes[k], folders[k], &warmUp);
     }
@@ -96,6 +103,7 @@ void LauncherFigures(int runs) {
         std::printf("  %-40s %13lld %12lld %9lld %14lld\n", names[k], Median(figures[k].toScript),
                     Median(figures[k].toPage), life, life - 3000);
     }
+    SetEnvironmentVariableA("WINAPPS_SHELL_CALLS_NOT_PASSED", nullptr);
 }
 
 // Milliseconds from the process's creation to the first box it (or its copy)

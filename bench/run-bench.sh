@@ -17,5 +17,5 @@ for pair in launcher.exe:39424 uninstaller.exe:72192; do
 done
 echo
 
-stage="$root/dist/launcher.exe:$root/dist/uninstaller.exe:$build/bench/minimal_launch.exe:$build/bench/minimal_box.exe:$build/tests/helpers/record_start.exe"
+stage="$root/dist/launcher.exe:$root/dist/uninstaller.exe:$build/tests/e2e/launcher_recorded.exe:$build/bench/minimal_launch_recorded.exe:$build/bench/minimal_launch.exe:$build/bench/minimal_box.exe:$build/tests/helpers/record_start.exe"
 WINAPPS_STAGE="$stage" "$root/tests/wine/wine-run" "$build/bench/bench_driver.exe" "${1:-5}" "${2:-2000}" "${3:-5}" | tr -d '\r'
