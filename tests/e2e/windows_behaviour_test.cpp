@@ -5,10 +5,12 @@
 // it, the case asserts what Wine shows. Every set-up is made with Windows
 // calls here, none from the host.
 #include <windows.h>
+#include <exdisp.h>
+#include <servprov.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <winsvc.h>
 
-#include <cwchar>
 #include <ostream>
 #include <set>
 #include <string>
@@ -287,26 +289,76 @@ TEST_F(FatVolumeTest, FileHeldWithEverySharingStopsTheUninstall) {
 
 // ---- Explorer on the program folder -----------------------------------------
 
-const wchar_t kExplorerWindowClass[] = L"CabinetWClass";
-
-BOOL CALLBACK AddExplorerWindow(HWND window, LPARAM found) {
-    wchar_t name[64] = {};
-    if (IsWindowVisible(window) && GetClassNameW(window, name, 64) && std::wcscmp(name, kExplorerWindowClass) == 0) {
-        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+// A COM object released when it goes out of scope.
+template <typename Interface>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() {
+        if (object_) object_->Release();
     }
-    return TRUE;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    Interface** Receive() { return &object_; }
+    void** ReceiveAny() { return reinterpret_cast<void**>(&object_); }
+    Interface* get() const { return object_; }
+    Interface* operator->() const { return object_; }
+
+private:
+    Interface* object_ = nullptr;
+};
+
+// The file-system folder that one window of the shell's list shows (a window
+// of Explorer or, on Windows 11, one of its tabs); empty for none.
+std::wstring ShownFolder(IWebBrowser2* browser) {
+    ComRef<IServiceProvider> provider;
+    ComRef<IShellBrowser> shellBrowser;
+    ComRef<IShellView> view;
+    ComRef<IFolderView> folderView;
+    ComRef<IPersistFolder2> folder;
+    PIDLIST_ABSOLUTE shown = nullptr;
+    if (FAILED(browser->QueryInterface(IID_IServiceProvider, provider.ReceiveAny())) ||
+        FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, shellBrowser.ReceiveAny())) ||
+        FAILED(shellBrowser->QueryActiveShellView(view.Receive())) ||
+        FAILED(view->QueryInterface(IID_IFolderView, folderView.ReceiveAny())) ||
+        FAILED(folderView->GetFolder(IID_IPersistFolder2, folder.ReceiveAny())) ||
+        FAILED(folder->GetCurFolder(&shown))) {
+        return std::wstring();
+    }
+    wchar_t path[MAX_PATH + 1] = {};
+    const bool isPath = SHGetPathFromIDListW(shown, path) != FALSE;
+    CoTaskMemFree(shown);
+    return isPath ? std::wstring(path) : std::wstring();
 }
 
-std::vector<HWND> ExplorerWindows() {
-    std::vector<HWND> windows;
-    EnumWindows(AddExplorerWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-std::wstring WindowTitle(HWND window) {
-    wchar_t title[1024] = {};
-    int n = GetWindowTextW(window, title, 1024);
-    return std::wstring(title, n > 0 ? n : 0);
+// How many of the shell's windows (IShellWindows) show `folder`; with
+// `close`, each of them is closed. Windows 11 may open a folder as a tab of
+// a window already open, so no new window need appear: each tab is a window
+// of this list.
+int ShellWindowsShowing(const std::wstring& folder, bool close) {
+    ComRef<IShellWindows> windows;
+    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, windows.ReceiveAny()))) {
+        return 0;
+    }
+    long count = 0;
+    if (FAILED(windows->get_Count(&count))) return 0;
+    int showing = 0;
+    for (long i = 0; i < count; ++i) {
+        VARIANT index;
+        VariantInit(&index);
+        index.vt = VT_I4;
+        index.lVal = i;
+        ComRef<IDispatch> item;
+        ComRef<IWebBrowser2> browser;
+        if (windows->Item(index, item.Receive()) != S_OK || !item.get() ||
+            FAILED(item->QueryInterface(IID_IWebBrowser2, browser.ReceiveAny()))) {
+            continue;
+        }
+        if (lstrcmpiW(ShownFolder(browser.get()).c_str(), folder.c_str()) != 0) continue;
+        ++showing;
+        if (close) browser->Quit();
+    }
+    return showing;
 }
 
 // Explorer's own window on the program folder, opened as a user opens it,
@@ -314,36 +366,28 @@ std::wstring WindowTitle(HWND window) {
 // go, and the uninstall ends as if it had not been there.
 TEST_F(WindowsBehaviourTest, ExplorerShowingTheProgramFolderDoesNotStopTheUninstall) {
     if (WineMajorVersion() != 0) {
-        GTEST_SKIP() << "Wine's explorer opens no CabinetWClass window, and its shell may make user folders "
-                        "again as links to the host";
+        GTEST_SKIP() << "Wine's explorer is not Windows' Explorer, whose windows and tabs the case finds through "
+                        "the shell's list of its windows, and Wine's shell may make user folders again as links to "
+                        "the host";
     }
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Installation inst = MakeInstallation("explorer");
     WriteManifest(inst, ManifestFor(inst));
-    const std::vector<HWND> earlier = ExplorerWindows();
-    const std::wstring leaf = Widened(kProgramFolderName);
+    const std::wstring folder = Widened(inst.programFolder);
     Process explorer;
     ASSERT_TRUE(explorer.Start(Quoted(JoinPath(WindowsFolder(), "explorer.exe")) + " " + Quoted(inst.programFolder)));
-    // Its title names the folder once it shows it.
-    HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (HWND shown : ExplorerWindows()) {
-                bool isNew = true;
-                for (HWND old : earlier) isNew = isNew && old != shown;
-                if (isNew && WindowTitle(shown).find(leaf) != std::wstring::npos) window = shown;
-            }
-            return window != nullptr;
-        },
-        kHungMs, 100))
-        << "no Explorer window showed the program folder";
+    const bool shown = WaitUntil([&] { return ShellWindowsShowing(folder, false) > 0; }, kHungMs, 100);
 
-    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
-    if (IsWindow(window)) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(WaitForWindowGone(window, kHungMs)) << "the Explorer window did not close";
-    }
+    std::vector<Box> boxes;
+    if (shown) boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    // A window (or tab) that still shows the folder is closed.
+    ShellWindowsShowing(folder, true);
+    EXPECT_TRUE(WaitUntil([&] { return ShellWindowsShowing(folder, false) == 0; }, kHungMs, 100))
+        << "the Explorer window did not close";
     // The started explorer.exe hands the folder to the shell's process and ends.
     explorer.Wait(kHungMs);
+    if (SUCCEEDED(com)) CoUninitialize();
+    ASSERT_TRUE(shown) << "no window of the shell's list showed the program folder";
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
     ExpectInstallationRemoved(inst);
     ExpectNoScriptsLeft();
@@ -443,6 +487,28 @@ TEST_F(WindowsBehaviourTest, TheCopyCarriesNoZoneStream) {
 
 // ---- The Program Compatibility Assistant ----------------------------------------
 
+// User Account Control turned off (the policy's EnableLUA 0), as in Windows
+// Sandbox, whose logon command runs elevated: no program is then taken for
+// an installer, and none is refused with "requires elevation".
+bool UserAccountControlIsOff() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD value = 1, size = sizeof value, type = 0;
+    const bool read = RegQueryValueExA(key, "EnableLUA", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                          ERROR_SUCCESS && type == REG_DWORD;
+    RegCloseKey(key);
+    return read && value == 0;
+}
+
+// The control of the cases that rely on the system taking a program for an
+// installer by its name: started without elevation, a program with no
+// manifest named like one must be refused with "requires elevation" (740).
+// Empty when it was; otherwise why the run cannot show what the case asserts.
+std::string InstallerDetectionControl(const std::string& folder);
+
 const char kCompatibilityStore[] =
     "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Store";
 
@@ -479,6 +545,18 @@ TEST_F(WindowsBehaviourTest, TheProgramsLeaveNoCompatibilityRecord) {
     if (!ServiceRuns("PcaSvc")) {
         GTEST_SKIP() << "the Program Compatibility Assistant's service (PcaSvc) does not run here";
     }
+    // The assistant is told of the programs it watches by the Diagnostic
+    // Policy service: without it no record is made, whatever the manifests say.
+    if (!ServiceRuns("DPS")) GTEST_SKIP() << "the Diagnostic Policy service (DPS), which the assistant needs, does not run here";
+    if (UserAccountControlIsOff()) {
+        GTEST_SKIP() << "User Account Control is off here (EnableLUA 0): nothing is taken for an installer, and "
+                        "the assistant watches nothing of the kind";
+    }
+    const std::string controlFolder = MakeFreshFolder("compatibility_control");
+    ASSERT_FALSE(controlFolder.empty());
+    const std::string whyNot = InstallerDetectionControl(controlFolder);
+    RemoveTree(controlFolder);
+    if (!whyNot.empty()) GTEST_SKIP() << whyNot;
     Installation inst = MakeInstallation("compatibility_record");
     WriteManifest(inst, ManifestFor(inst));
     EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}), (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
@@ -598,6 +676,7 @@ struct Started {
     DWORD error = ERROR_SUCCESS;
     bool ended = false;
     DWORD exitCode = 0;
+    std::string whyNot;  // set when the machine cannot start it so
 };
 
 Started WaitForStarted(const PROCESS_INFORMATION& info) {
@@ -684,6 +763,30 @@ Started StartAsTheShell(const std::string& commandLine, std::string* whyNot) {
     return WaitForStarted(info);
 }
 
+// In a console of its own, without elevation: with this process's token
+// where it is not elevated (or under Wine, which has no elevation), else with
+// that of the user's shell.
+Started StartWithoutElevation(const std::string& commandLine) {
+    if (WineMajorVersion() != 0 || !ThisProcessIsElevated()) return StartInAConsole(commandLine);
+    std::string whyNot;
+    Started started = StartAsTheShell(commandLine, &whyNot);
+    started.whyNot = whyNot;
+    return started;
+}
+
+std::string InstallerDetectionControl(const std::string& folder) {
+    // The helpers are built without a manifest.
+    const std::string control = CopyProgram("sleeper.exe", folder, "winapps-setup.exe");
+    if (control.empty()) return "the control program could not be copied";
+    const Started started = StartWithoutElevation(Quoted(control) + " 0");
+    if (!started.whyNot.empty()) return started.whyNot;
+    if (started.error == kElevationRequired) return std::string();
+    return "the control, a program with no manifest named like an installer, was not refused with error 740 "
+           "when started without elevation (error " + std::to_string(started.error) +
+           "): the system takes no program for an installer here (User Account Control off, or installer "
+           "detection turned off by policy), so the run cannot show it";
+}
+
 // A packager runs the check from an ordinary console. Taken for an installer
 // by its name, a program without a manifest asking for no elevation fails
 // there with "requires elevation" (740); the check runs and says its verdict.
@@ -691,16 +794,15 @@ TEST_F(WindowsBehaviourTest, UninstallCheckRunsInAConsoleThatIsNotElevated) {
     Installation inst = MakeInstallation("check_not_elevated");
     WriteManifest(inst, ManifestFor(inst));
     const std::string command = Quoted(BinPath("uninstall-check.exe")) + " " + Quoted(inst.programFolder);
-    Started check;
     // Wine has no elevation to refuse: the check runs as started, which is
-    // what it shows.
-    if (WineMajorVersion() != 0 || !ThisProcessIsElevated()) {
-        check = StartInAConsole(command);
-    } else {
-        std::string whyNot;
-        check = StartAsTheShell(command, &whyNot);
+    // what it shows. On Windows the control must be refused first, or a
+    // start without elevation shows nothing here.
+    if (WineMajorVersion() == 0) {
+        const std::string whyNot = InstallerDetectionControl(inst.root);
         if (!whyNot.empty()) GTEST_SKIP() << whyNot;
     }
+    Started check = StartWithoutElevation(command);
+    if (!check.whyNot.empty()) GTEST_SKIP() << check.whyNot;
     ASSERT_NE(check.error, kElevationRequired) << "the check asks for elevation";
     ASSERT_EQ(check.error, static_cast<DWORD>(ERROR_SUCCESS)) << "the check could not be started";
     ASSERT_TRUE(check.ended) << "the check did not end";
