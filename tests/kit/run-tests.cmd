@@ -120,6 +120,9 @@ for %%R in (HKCU\Software\Classes HKCR) do (
     call :said "%%R\%%S\shell\open\command" "%WORK%\bin\record_browser.exe %%%%1"
   )
 )
+rem Windows 10 and 11 open http addresses with the user's choice of browser,
+rem not with the handler above: say which one the system would start.
+"%WORK%\bin\record_browser.exe" /which
 rem No policy value for the script host, for the machine (both registry views)
 rem or the user: the cases that turn it off put it back the same way.
 call :remove_value "HKLM\Software\Microsoft\Windows Script Host\Settings" Enabled /reg:32
