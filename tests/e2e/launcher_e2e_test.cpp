@@ -82,17 +82,20 @@ protected:
     // The one shell call of the launcher started at `launched` from
     // `folder`: the start page, handed over from the system folder, at
     // least three seconds after the start; and the page reached a browser
-    // once, which did not run in the installation folder. Returns the
-    // call's time, 0 when there was none.
-    long long ExpectThePageOpenedOnce(long long launched, const std::string& folder) {
+    // once, which did not run in the installation folder.
+    void ExpectThePageOpenedOnce(long long launched, const std::string& folder) {
         const PageReached page = WaitForPage(kStartPage, &server_, kHungMs);
         const std::vector<LauncherCall> calls = ReadLauncherCalls();
         EXPECT_EQ(calls.size(), 1u) << "shell calls of the launcher";
-        if (calls.empty()) return 0;
+        if (calls.empty()) return;
         const LauncherCall& call = calls[0];
         EXPECT_EQ(call.function, "ShellExecuteExA");
         EXPECT_EQ(call.file, kStartPage);
         EXPECT_EQ(call.folder, SystemFolder()) << "the browser's working folder";
+        // The pause runs from the moment the launcher started the script,
+        // which is after `launched`. When the script itself got to run
+        // depends on how busy the machine is, so only the launch is a
+        // measure here.
         const long long pause = call.ms - launched;
         EXPECT_GE(pause, 2950) << "page opened " << pause << " ms after the launcher started";
         EXPECT_LE(pause, kLatestPageMs) << "page opened " << pause << " ms after the launcher started";
@@ -107,7 +110,6 @@ protected:
             EXPECT_TRUE(IsRecordedFolder(page.visit.folder, SystemFolder()))
                 << "the browser's current folder: " << page.visit.folder;
         }
-        return call.ms;
     }
 
     PageServer server_;
@@ -154,9 +156,6 @@ TEST_F(LauncherTest, StartsItsScriptOpensThePageAfterThreeSecondsAndEndsFirst) {
     ASSERT_EQ(lines.size(), 2u) << record;
     // The script keeps the installation folder as its current folder.
     EXPECT_EQ(ToHex(lines[1]), ToHex(folder)) << "the script's current directory: " << lines[1];
-    // The pause runs from the moment the launcher started the script, which
-    // is after `launched`. When the script itself got to run depends on how
-    // busy the machine is, so only the launch is a measure here.
 }
 
 // Folders whose names total 386 bytes of code page 936 (202 characters):
