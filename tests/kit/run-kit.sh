@@ -10,15 +10,19 @@
 # back the exit code: its "%" doubled there, as a batch file needs).
 # First it tries the runner's refusals, each of which must exit with code 2,
 # say why and change nothing (no work folder, no handler, no results): no
-# /disposable outside the Sandbox (also with USERNAME set to the Sandbox's
-# account by hand), another code page, a results folder that cannot be
-# written. They close with the line
-# "the runner's refusals: N passed, N failed, N skipped".
+# /disposable outside the Sandbox (also with USERNAME and the kit's folder
+# as in the Sandbox), another code page, a results folder that cannot be
+# written, one that holds the user's files and no mark of the kit. They end
+# with the line "the runner's refusals: N passed, N failed, N skipped".
+# Then the kit itself, into a results folder of an earlier run that also
+# holds a file of the user's, whose output follows, and the check that the
+# kit replaced its own files there and kept the user's ("the runner's
+# results folder: N passed, N failed, N skipped").
 #   tests/kit/run-kit.sh KIT.zip [ARGUMENTS OF run-tests.cmd...]
-# Prints the kit's output; its last line is the kit's closing line
-# "N passed, N failed, N skipped". Exit code 0 only when the kit's is, the
-# closing line says nothing failed and no refusal failed. The output is kept
-# in build/kit-output[-wine10].txt and the results folder in
+# The kit's closing line "N passed, N failed, N skipped" is the last line of
+# that form. Exit code 0 only when the kit's is, the closing line says
+# nothing failed and none of the runner's own cases failed. The kit's output
+# is kept in build/kit-output[-wine10].txt and the results folder in
 # build/kit-results[-wine10] (WINAPPS_KIT_NAME=NAME: build/NAME-...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -130,7 +134,24 @@ else
   refusals_skipped=$((refusals_skipped + 1))
 fi
 rmdir "$locked"
+# A folder of the user's: its files stay, and it is not used.
+mkdir -p "$WINEPREFIX/drive_c/my files"
+printf 'mine\r\n' >"$WINEPREFIX/drive_c/my files/notes.xml"
+refusal "with a results folder that holds other files and no mark of the kit" "is not the kit's: it already holds" \
+  /disposable '/results:C:\my files'
+if [ ! -f "$WINEPREFIX/drive_c/my files/notes.xml" ] || [ -n "$(ls "$WINEPREFIX/drive_c/my files" | grep -vx notes.xml)" ]; then
+  echo "FAIL refusal: the folder of the user's was changed: $(ls "$WINEPREFIX/drive_c/my files" | tr '\n' ' ')"
+  refusals_failed=$((refusals_failed + 1))
+fi
+rm -rf "$WINEPREFIX/drive_c/my files"
 echo "the runner's refusals: $refusals_passed passed, $refusals_failed failed, $refusals_skipped skipped"
+
+# The results folder of an earlier run, which the user also put a file in:
+# the run replaces the kit's own files there and leaves the user's.
+mkdir -p "$folder/results"
+printf 'earlier\r\n' >"$folder/results/winapps-kit-results.txt"
+printf 'stale\r\n' >"$folder/results/counts.txt"
+printf 'mine\r\n' >"$folder/results/my notes.xml"
 
 set +e
 start_kit /disposable "$@" | tee "$output"
@@ -143,4 +164,13 @@ if ! [[ "$last" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed,\ ([0-9]+)\ skipped$ ]];
   echo "run-kit: the kit did not close with its counts (exit code $rc)" >&2
   exit 1
 fi
-[ "$rc" -eq 0 ] && [ "${BASH_REMATCH[2]}" -eq 0 ] && [ "$refusals_failed" -eq 0 ]
+kit_failed=${BASH_REMATCH[2]}
+kept_files=0
+if [ -f "$folder/results/my notes.xml" ] && ! grep -q stale "$folder/results/counts.txt" 2>/dev/null; then
+  echo "PASS results folder: the kit's earlier files replaced, the user's file kept"
+else
+  echo "FAIL results folder: $(ls "$folder/results" | tr '\n' ' ')"
+  kept_files=1
+fi
+echo "the runner's results folder: $((1 - kept_files)) passed, $kept_files failed, 0 skipped"
+[ "$rc" -eq 0 ] && [ "$kit_failed" -eq 0 ] && [ "$refusals_failed" -eq 0 ] && [ "$kept_files" -eq 0 ]
