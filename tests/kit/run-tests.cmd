@@ -5,7 +5,8 @@ rem to the results folder. The tests make folders, registry values and links
 rem on the machine: it runs only where the machine may be thrown away.
 rem   run-tests.cmd [/disposable] [/results:<folder>] [/only:<program>]... [/filter:<gtest filter>]
 rem     /disposable   this machine may be thrown away (implied in Windows Sandbox)
-rem     /results:     where the reports go (default: "results" beside the kit)
+rem     /results:     where the reports go (default: "results" beside the kit;
+rem                   in Windows Sandbox C:\winapps-results, its mapped folder)
 rem     /only:        runs only the named test programs (repeatable)
 rem     /filter:      hands --gtest_filter to every program
 rem   run-bench.cmd calls this with /bench: the same checks and set-up, then
@@ -25,6 +26,7 @@ rem A test program still running after this many minutes has hung: it is
 rem ended, with what it started, and counts as failed.
 set PROGRAM_MINUTES=60
 for %%I in ("%KIT%\..\results") do set "RESULTS=%%~fI"
+set RESULTS_GIVEN=
 set DISPOSABLE=
 set BENCH=
 set ONLY=
@@ -36,7 +38,7 @@ set "ARG=%~1"
 shift
 if /i "%ARG%"=="/disposable" (set DISPOSABLE=1& goto arguments)
 if /i "%ARG%"=="/bench" (set BENCH=1& goto arguments)
-if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& goto arguments)
+if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& set RESULTS_GIVEN=1& goto arguments)
 if /i "%ARG:~0,6%"=="/only:" (set "ONLY=%ONLY% "%ARG%""& goto arguments)
 if /i "%ARG:~0,8%"=="/filter:" (set "FILTER=%ARG:~8%"& goto arguments)
 echo run-tests: unknown argument "%ARG%"; nothing was changed.
@@ -55,7 +57,11 @@ if defined DISPOSABLE goto check_code_page
 rem Windows Sandbox by its account, the token's user and the kit's mapped
 rem folder together: USERNAME alone can be set by hand.
 "%KIT%\bin\kit_report.exe" sandbox "%KIT%"
-if not errorlevel 1 goto check_code_page
+if errorlevel 1 goto refuse_machine
+rem Double-clicked in the Sandbox (some builds start no logon command).
+if not defined RESULTS_GIVEN set "RESULTS=C:\winapps-results"
+goto check_code_page
+:refuse_machine
 echo run-tests: refused, nothing was changed.
 echo   The tests make folders, registry values and links on this machine and
 echo   change its file associations: run them only on a machine that may be
