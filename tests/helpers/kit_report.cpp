@@ -73,8 +73,22 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Where the last path separator is, stepping over double-byte characters,
+// whose second byte may be 0x5C; npos when there is none.
+size_t LastSeparator(const std::string& path) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+            ++i;
+        } else if (path[i] == '\\') {
+            last = i;
+        }
+    }
+    return last;
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
-    return !folder.empty() && folder.back() == '\\' ? folder + name : folder + "\\" + name;
+    return !folder.empty() && LastSeparator(folder) == folder.size() - 1 ? folder + name : folder + "\\" + name;
 }
 
 std::string Converted(const std::string& text, UINT from, UINT to) {
@@ -115,7 +129,7 @@ bool IsFolder(const std::string& path) {
 // Makes the folder and the folders above it that are missing.
 bool MakeFolder(const std::string& path) {
     if (IsFolder(path)) return true;
-    size_t cut = path.find_last_of('\\');
+    size_t cut = LastSeparator(path);
     if (cut != std::string::npos && cut > 2 && !MakeFolder(path.substr(0, cut))) return false;
     return CreateDirectoryA(path.c_str(), nullptr) || IsFolder(path);
 }
@@ -311,7 +325,7 @@ std::string OwnFolder() {
     char path[MAX_PATH * 4] = {};
     DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
     std::string own(path, n);
-    size_t cut = own.find_last_of('\\');
+    size_t cut = LastSeparator(own);
     return cut == std::string::npos ? std::string(".") : own.substr(0, cut);
 }
 
