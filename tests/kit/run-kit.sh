@@ -166,8 +166,11 @@ if ! [[ "$last" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed,\ ([0-9]+)\ skipped$ ]];
 fi
 kit_failed=${BASH_REMATCH[2]}
 kept_files=0
-if [ -f "$folder/results/my notes.xml" ] && ! grep -q stale "$folder/results/counts.txt" 2>/dev/null; then
-  echo "PASS results folder: the kit's earlier files replaced, the user's file kept"
+# The summary in UTF-8 with its byte order mark, the kit's folder named in it.
+summary_start=$(printf '\357\273\277Windows test kit: %s' "$kit_windows")
+if [ -f "$folder/results/my notes.xml" ] && ! grep -q stale "$folder/results/counts.txt" 2>/dev/null &&
+  [ "$(head -n 1 "$folder/results/summary.txt" | tr -d '\r')" = "$summary_start" ]; then
+  echo "PASS results folder: the kit's earlier files replaced, the user's file kept, the summary in UTF-8"
 else
   echo "FAIL results folder: $(ls "$folder/results" | tr '\n' ' ')"
   kept_files=1
