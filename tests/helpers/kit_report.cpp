@@ -1,22 +1,30 @@
-// kit_report.exe: the Windows test kit's counting, for run-tests.cmd (plain
-// cmd cannot read XML). Counts come from each program's JUnit report
-// (gtest's --gtest_output=xml), one test case at a time.
+// kit_report.exe: what run-tests.cmd, the Windows test kit's runner, cannot
+// do safely in plain cmd (read XML, list a folder, handle any path a user
+// can name); the decisions are kit_rules'. Paths arrive as arguments in the
+// ANSI code page; the summary is written in UTF-8 with its byte order mark.
 //   kit_report acp
 //     Prints the ANSI code page; exit code 0 only when it is 936.
-//   kit_report program <name> <report.xml> <exit code> <results folder>
-//     Prints "PASS <name> (...)" or "FAIL <name> (...)", appends the
-//     program's counts to <results folder>\counts.txt and its lines (every
-//     failed and skipped case, with the skip's reason) to summary.txt. A
-//     program with no readable report, no test cases or a failing exit code
-//     counts as one failed case. Exit code 0 only when it passed.
-//   kit_report total <results folder>
-//     Prints and appends to summary.txt "N passed, N failed, N skipped",
-//     summed over counts.txt; exit code 0 only when nothing failed.
-//   kit_report run <minutes> <log> <program> [arguments...]
-//     Runs the program with its output and errors in <log> and gives its
-//     exit code. One still running after <minutes> is ended, with every
-//     process it started, and noted in the log (exit code kTimedOut): a
-//     hung program must not hold up the whole kit.
+//   kit_report sandbox <kit folder>
+//     Exit code 0 when this is Windows Sandbox by all its signs (the
+//     USERNAME variable, the token's user, the kit's mapped folder), 1 when
+//     by none, 3 when they disagree (said on the output).
+//   kit_report results <results folder> <tests.txt>
+//     Makes the folder, checks that it can be written, deletes the kit's own
+//     files of an earlier run there by name and marks it as the kit's; exit
+//     code 2, with the reason and nothing deleted, when the folder cannot be
+//     made or written, or holds other files and no mark of the kit.
+//   kit_report copy <from folder> <to folder>
+//     Copies every file of one folder into the other (made when missing) and
+//     takes the zone of the web (the Zone.Identifier stream) off each copy:
+//     the shell would stop at a security warning that nobody answers.
+//   kit_report suite <minutes> <kit folder> <results folder> [/filter:F] [/only:P]...
+//     Runs each selected program of <kit folder>\tests.txt from this
+//     program's folder, with its output in <results>\<program>.log and its
+//     JUnit report in <program>.xml, prints "PASS ...", "FAIL ..." or
+//     "NONE ..." for each, writes counts.txt and summary.txt, and closes
+//     with "N passed, N failed, N skipped"; exit code 0 only when nothing
+//     failed. A program still running after <minutes> is ended, with every
+//     process it started, and counts as failed.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_rules.h"
 #include "scoped_handle.h"
 
 namespace {
@@ -32,6 +41,14 @@ constexpr UINT kChineseCodePage = 936;
 // The exit code of a program that was ended for running too long.
 constexpr DWORD kTimedOut = 1;
 constexpr DWORD kMillisecondsPerMinute = 60 * 1000;
+// kit_report's own exit codes besides 0 and 1.
+constexpr int kRefused = 2;
+constexpr int kSignsDisagree = 3;
+constexpr char kZoneStream[] = ":Zone.Identifier";
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr char kVersionKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+using Handle = testsupport::ScopedHandle;
 
 bool ReadAll(const std::string& path, std::string* bytes) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -43,187 +60,198 @@ bool ReadAll(const std::string& path, std::string* bytes) {
     return true;
 }
 
-bool Append(const std::string& path, const std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "ab");
+bool Write(const std::string& path, const std::string& text, const char* mode) {
+    FILE* file = std::fopen(path.c_str(), mode);
     if (!file) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && ok;
 }
+bool Append(const std::string& path, const std::string& text) { return Write(path, text, "ab"); }
 
-// The XML entities gtest writes in attribute values.
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out += text[i];
-            continue;
-        }
-        size_t end = text.find(';', i);
-        if (end == std::string::npos) {
-            out += text[i];
-            continue;
-        }
-        std::string entity = text.substr(i + 1, end - i - 1);
-        if (entity == "amp") out += '&';
-        else if (entity == "lt") out += '<';
-        else if (entity == "gt") out += '>';
-        else if (entity == "quot") out += '"';
-        else if (entity == "apos") out += '\'';
-        else if (!entity.empty() && entity[0] == '#') {
-            long code = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X')
-                            ? std::strtol(entity.c_str() + 2, nullptr, 16)
-                            : std::strtol(entity.c_str() + 1, nullptr, 10);
-            out += code == '\n' || code == '\r' ? ' ' : static_cast<char>(code);
-        } else {
-            out += text.substr(i, end - i + 1);
-        }
-        i = end;
-    }
-    return out;
-}
-
-// The value of attribute `name` in the tag `tag` ("<testcase a="b" ...>").
-std::string Attribute(const std::string& tag, const std::string& name) {
-    const std::string key = " " + name + "=\"";
-    size_t at = tag.find(key);
-    if (at == std::string::npos) return std::string();
-    at += key.size();
-    size_t end = tag.find('"', at);
-    return end == std::string::npos ? std::string() : Unescaped(tag.substr(at, end - at));
-}
-
-struct Counts {
-    long passed = 0, failed = 0, skipped = 0;
-};
-
-// Counts the <testcase> elements of a gtest report; `lines` gets one line
-// per failed or skipped case.
-Counts CountReport(const std::string& xml, std::string* lines) {
-    Counts counts;
-    for (size_t at = xml.find("<testcase "); at != std::string::npos; at = xml.find("<testcase ", at + 1)) {
-        size_t tagEnd = xml.find('>', at);
-        if (tagEnd == std::string::npos) break;
-        const std::string tag = xml.substr(at, tagEnd - at + 1);
-        // The case's body ends where it closes, or at once for "<... />".
-        size_t bodyEnd = tag.size() >= 2 && tag[tag.size() - 2] == '/' ? tagEnd : xml.find("</testcase>", tagEnd);
-        if (bodyEnd == std::string::npos) bodyEnd = xml.size();
-        const std::string body = xml.substr(tagEnd, bodyEnd - tagEnd);
-        const std::string name = Attribute(tag, "classname") + "." + Attribute(tag, "name");
-        size_t failure = body.find("<failure");
-        size_t skip = body.find("<skipped");
-        if (failure != std::string::npos) {
-            ++counts.failed;
-            *lines += "  failed:  " + name + "\r\n";
-        } else if (skip != std::string::npos || Attribute(tag, "result") == "skipped" ||
-                   Attribute(tag, "status") == "notrun") {
-            ++counts.skipped;
-            std::string reason = skip != std::string::npos
-                                     ? Attribute(body.substr(skip, body.find('>', skip) - skip + 1), "message")
-                                     : std::string("not run");
-            *lines += "  skipped: " + name + ": " + reason + "\r\n";
-        } else {
-            ++counts.passed;
-        }
-    }
-    return counts;
-}
-
-std::string CountText(const Counts& c) {
-    return std::to_string(c.passed) + " passed, " + std::to_string(c.failed) + " failed, " +
-           std::to_string(c.skipped) + " skipped";
-}
-
-int Program(const std::string& name, const std::string& report, long exitCode, const std::string& results) {
-    std::string xml, lines;
-    Counts counts;
-    std::string problem;
-    if (!ReadAll(report, &xml)) {
-        problem = "no JUnit report was written";
-    } else {
-        counts = CountReport(xml, &lines);
-        if (counts.passed + counts.failed + counts.skipped == 0) problem = "the report holds no test case";
-    }
-    if (problem.empty() && exitCode != 0 && counts.failed == 0) {
-        problem = "it ended with exit code " + std::to_string(exitCode);
-    }
-    if (!problem.empty()) {
-        ++counts.failed;
-        lines += "  failed:  " + name + ": " + problem + "\r\n";
-    }
-    const bool passed = counts.failed == 0;
-    const std::string line = std::string(passed ? "PASS " : "FAIL ") + name + " (" + CountText(counts) + ")";
+void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    bool written = Append(results + "\\counts.txt", name + " " + std::to_string(counts.passed) + " " +
-                                                        std::to_string(counts.failed) + " " +
-                                                        std::to_string(counts.skipped) + "\r\n") &&
-                   Append(results + "\\summary.txt", line + "\r\n" + lines);
-    if (!written) std::fprintf(stderr, "kit_report: cannot write into %s\n", results.c_str());
-    return passed && written ? 0 : 1;
 }
 
-int Total(const std::string& results) {
-    std::string text;
-    Counts total;
-    if (ReadAll(results + "\\counts.txt", &text)) {
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            at = end + 1;
-            char name[260];
-            long p = 0, f = 0, s = 0;
-            if (std::sscanf(line.c_str(), "%259s %ld %ld %ld", name, &p, &f, &s) == 4) {
-                total.passed += p;
-                total.failed += f;
-                total.skipped += s;
+// Where the last path separator is, stepping over double-byte characters,
+// whose second byte may be 0x5C; npos when there is none.
+size_t LastSeparator(const std::string& path) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+            ++i;
+        } else if (path[i] == '\\') {
+            last = i;
+        }
+    }
+    return last;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return !folder.empty() && LastSeparator(folder) == folder.size() - 1 ? folder + name : folder + "\\" + name;
+}
+
+std::string Converted(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    int n = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return text;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    int m = WideCharToMultiByte(to, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    if (m <= 0) return text;
+    std::string out(static_cast<size_t>(m), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+    return out;
+}
+// Paths and names come in the ANSI code page.
+std::string Utf8FromAnsi(const std::string& text) { return Converted(text, CP_ACP, CP_UTF8); }
+// A report's texts are gtest's bytes: UTF-8, or the test's own ANSI text.
+std::string Utf8FromReport(const std::string& text) { return kit::IsUtf8(text) ? text : Utf8FromAnsi(text); }
+
+std::string Variable(const char* name) {
+    char value[1024] = {};
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+// The long form of a path (run-tests.cmd may hand over the short one).
+std::string LongPath(const std::string& path) {
+    char buffer[MAX_PATH * 4] = {};
+    DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : path;
+}
+
+bool IsFolder(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Makes the folder and the folders above it that are missing.
+bool MakeFolder(const std::string& path) {
+    if (IsFolder(path)) return true;
+    size_t cut = LastSeparator(path);
+    if (cut != std::string::npos && cut > 2 && !MakeFolder(path.substr(0, cut))) return false;
+    return CreateDirectoryA(path.c_str(), nullptr) || IsFolder(path);
+}
+
+std::vector<kit::FolderEntry> Entries(const std::string& folder) {
+    std::vector<kit::FolderEntry> entries;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(Join(folder, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        entries.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return entries;
+}
+
+// ---- acp, sandbox ---------------------------------------------------------------
+
+std::string TokenUserName() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::string();
+    Handle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), ::TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    if (!GetTokenInformation(token.get(), ::TokenUser, buffer.data(), size, &size)) return std::string();
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    char name[256] = {}, domain[256] = {};
+    DWORD nameSize = sizeof name, domainSize = sizeof domain;
+    SID_NAME_USE use;
+    if (!LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) return std::string();
+    return name;
+}
+
+int Sandbox(const std::string& kitFolder) {
+    const kit::SandboxVerdict verdict = kit::JudgeSandbox(Variable("USERNAME"), TokenUserName(), LongPath(kitFolder));
+    if (verdict.machine == kit::Machine::kSandbox) return 0;
+    if (verdict.machine == kit::Machine::kNotSandbox) return 1;
+    Say("  This looks like Windows Sandbox only in part: " + verdict.reason + ".");
+    return kSignsDisagree;
+}
+
+// ---- results ------------------------------------------------------------------
+
+int Refuse(const std::string& folder, const std::string& what) {
+    Say("run-tests: the results folder \"" + folder + "\" " + what + "; nothing was changed.");
+    Say("  Give an empty or new writable folder with /results:<folder> (the kit's own folder may be read-only).");
+    return kRefused;
+}
+
+int Results(const std::string& folder, const std::string& testsPath) {
+    std::string tests;
+    if (!ReadAll(testsPath, &tests)) {
+        Say("run-tests: cannot read " + testsPath + "; nothing was changed.");
+        return kRefused;
+    }
+    if (!MakeFolder(folder)) return Refuse(folder, "cannot be made");
+    const std::string probe = Join(folder, "write-check.tmp");
+    if (!Write(probe, "probe\r\n", "wb")) return Refuse(folder, "cannot be written");
+    DeleteFileA(probe.c_str());
+    const kit::ResultsPlan plan = kit::PlanResultsFolder(Entries(folder), kit::ListedPrograms(tests));
+    if (plan.refused) return Refuse(folder, "is not the kit's: " + plan.reason);
+    for (const std::string& name : plan.toDelete) {
+        if (!DeleteFileA(Join(folder, name).c_str())) Say("  could not delete the earlier " + name + " there");
+    }
+    if (!Write(Join(folder, kit::kResultsMark),
+               "The Windows test kit writes its results here; run-tests.cmd deletes only its own files here.\r\n",
+               "wb")) {
+        return Refuse(folder, "cannot be written");
+    }
+    return 0;
+}
+
+// ---- copy ---------------------------------------------------------------------
+
+int Copy(const std::string& from, const std::string& to) {
+    if (!MakeFolder(to)) {
+        Say("run-tests: could not make " + to);
+        return 1;
+    }
+    long copied = 0, zoned = 0, failed = 0;
+    for (const kit::FolderEntry& entry : Entries(from)) {
+        if (entry.folder) continue;
+        const std::string target = Join(to, entry.name);
+        if (!CopyFileA(Join(from, entry.name).c_str(), target.c_str(), FALSE)) {
+            Say("  could not copy " + entry.name + " (error " + std::to_string(GetLastError()) + ")");
+            ++failed;
+            continue;
+        }
+        ++copied;
+        // The copy carries the zone along; a volume without streams has none.
+        if (DeleteFileA((target + kZoneStream).c_str())) {
+            ++zoned;
+        } else {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME) {
+                Say("  could not take the zone of the web off " + entry.name + " (error " + std::to_string(error) +
+                    "): the shell may stop at a security warning");
             }
         }
     }
-    // No program counted at all is a failure, not an empty success.
-    if (total.passed + total.failed + total.skipped == 0) total.failed = 1;
-    const std::string line = CountText(total);
-    std::printf("%s\n", line.c_str());
-    Append(results + "\\summary.txt", "\r\n" + line + "\r\n");
-    return total.failed == 0 ? 0 : 1;
+    Say("  " + to + ": the kit's programs, " + std::to_string(copied) +
+        " files, copied there to run (the kit may be read-only)");
+    Say("  the zone of the web (a downloaded zip's mark) taken off " + std::to_string(zoned) +
+        (zoned == 1 ? " copy" : " copies") + ", so that the shell starts them without a security warning");
+    return failed == 0 && copied > 0 ? 0 : 1;
 }
 
+// ---- suite --------------------------------------------------------------------
 
-// One argument as the C runtime's command-line parser reads it back: as it
-// is when it holds no space, tab or quote, else quoted, with the
-// backslashes before a quote (or the closing one) doubled.
-std::string Quoted(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, '\\');
-    return out + "\"";
-}
-
-using Handle = testsupport::ScopedHandle;
-
-int Run(long minutes, const std::string& log, int count, char** arguments) {
+int Run(long minutes, const std::string& log, const std::vector<std::string>& arguments) {
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     Handle output(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     Handle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output.valid()) {
-        std::fprintf(stderr, "kit_report: cannot write %s\n", log.c_str());
+        Say("kit_report: cannot write " + log);
         return 1;
     }
     std::string commandLine;
-    for (int i = 0; i < count; ++i) commandLine += (i ? " " : "") + Quoted(arguments[i]);
+    for (size_t i = 0; i < arguments.size(); ++i) commandLine += (i ? " " : "") + kit::QuotedArgument(arguments[i]);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -234,7 +262,7 @@ int Run(long minutes, const std::string& log, int count, char** arguments) {
     // Started held, so that it is in the job before it can start anything.
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
                         &startup, &started)) {
-        std::fprintf(stderr, "kit_report: cannot start %s (error %lu)\n", arguments[0], GetLastError());
+        Say("kit_report: cannot start " + arguments[0] + " (error " + std::to_string(GetLastError()) + ")");
         return 1;
     }
     Handle process(started.hProcess);
@@ -255,12 +283,110 @@ int Run(long minutes, const std::string& log, int count, char** arguments) {
             "\r\nkit_report: still running after " + after + ": ended, with the processes it started\r\n";
         DWORD written = 0;
         WriteFile(output.get(), note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
-        std::printf("%s was still running after %s and was ended\n", arguments[0], after.c_str());
+        Say(arguments[0] + " was still running after " + after + " and was ended");
         return static_cast<int>(kTimedOut);
     }
     DWORD exitCode = kTimedOut;
     GetExitCodeProcess(process.get(), &exitCode);
     return static_cast<int>(exitCode);
+}
+
+std::string RegistryText(HKEY key, const char* name) {
+    char value[256] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return std::string();
+    }
+    return value;
+}
+
+// "Windows 10 Pro 22H2, build 19045.3803, x64" from the registry, which,
+// unlike the version calls, tells the truth to a program without a manifest.
+std::string WindowsVersion() {
+    HKEY key;
+    std::string line = "Windows version unknown";
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVersionKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        std::string release = RegistryText(key, "DisplayVersion");
+        if (release.empty()) release = RegistryText(key, "ReleaseId");
+        DWORD ubr = 0, size = sizeof ubr;
+        const bool hasUbr = RegQueryValueExA(key, "UBR", nullptr, nullptr, reinterpret_cast<BYTE*>(&ubr), &size) ==
+                            ERROR_SUCCESS;
+        line = RegistryText(key, "ProductName") + (release.empty() ? "" : " " + release) + ", build " +
+               RegistryText(key, "CurrentBuildNumber") + (hasUbr ? "." + std::to_string(ubr) : "");
+        RegCloseKey(key);
+    }
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    return line + (wow64 ? ", x64" : ", x86");
+}
+
+std::string OwnFolder() {
+    char path[MAX_PATH * 4] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string own(path, n);
+    size_t cut = LastSeparator(own);
+    return cut == std::string::npos ? std::string(".") : own.substr(0, cut);
+}
+
+int Suite(long minutes, const std::string& kitFolder, const std::string& results,
+          const std::vector<std::string>& options) {
+    std::string filter;
+    std::vector<std::string> only;
+    for (const std::string& option : options) {
+        if (option.rfind("/filter:", 0) == 0) filter = option.substr(8);
+        if (option.rfind("/only:", 0) == 0) only.push_back(option.substr(6));
+    }
+    std::string tests;
+    ReadAll(Join(kitFolder, "tests.txt"), &tests);
+    const kit::Selection selection = kit::SelectPrograms(kit::ListedPrograms(tests), only);
+    const std::string summary = Join(results, "summary.txt");
+    const std::string countsPath = Join(results, "counts.txt");
+    std::string header = std::string(kUtf8Mark) + "Windows test kit: " + Utf8FromAnsi(LongPath(kitFolder)) + "\r\n" +
+                         WindowsVersion() + "\r\n" + "user " + Utf8FromAnsi(Variable("USERNAME")) + ", code page " +
+                         std::to_string(GetACP()) + ", results in " + Utf8FromAnsi(LongPath(results)) + "\r\n";
+    if (!filter.empty()) header += "gtest filter: " + Utf8FromAnsi(filter) + "\r\n";
+    if (!only.empty()) {
+        header += "programs:";
+        for (const std::string& name : only) header += " " + Utf8FromAnsi(name);
+        header += "\r\n";
+    }
+    bool written = Write(summary, header + "\r\n", "wb");
+    for (const std::string& name : selection.unknown) {
+        const std::string line = "FAIL " + name + " (no such program in tests.txt)";
+        Say(line);
+        written = Append(summary, Utf8FromAnsi(line) + "\r\n") && written;
+    }
+    const std::string bin = OwnFolder();
+    for (const std::string& name : selection.programs) {
+        const std::string report = Join(results, name + ".xml");
+        std::vector<std::string> arguments = {Join(bin, name + ".exe"), "--gtest_output=xml:" + report};
+        if (!filter.empty()) arguments.push_back("--gtest_filter=" + filter);
+        DeleteFileA(report.c_str());
+        const int exitCode = Run(minutes, Join(results, name + ".log"), arguments);
+        std::string xml;
+        const bool read = ReadAll(report, &xml);
+        const kit::ProgramVerdict verdict = kit::JudgeProgram(name, read, xml, exitCode, !filter.empty());
+        Say(verdict.line);
+        // Its counts go last: a line there means the summary has its part.
+        const bool ok = Append(summary, verdict.line + "\r\n" + Utf8FromReport(verdict.details)) &&
+                        Append(countsPath, kit::CountsLine(name, verdict.counts));
+        if (!ok) Say("kit_report: cannot write into " + results);
+        written = ok && written;
+    }
+    std::string countsText, lines;
+    ReadAll(countsPath, &countsText);
+    kit::Counts total = kit::TotalOfCounts(countsText, selection.programs, &lines);
+    total.failed += static_cast<long>(selection.unknown.size());
+    if (!written && total.failed == 0) {
+        ++total.failed;
+        lines += "  failed:  the summary could not be written\r\n";
+    }
+    const std::string closing = kit::CountText(total);
+    if (!lines.empty()) std::printf("%s", Converted(lines, CP_UTF8, CP_ACP).c_str());
+    Append(summary, lines + "\r\n" + closing + "\r\n");
+    Say(closing);
+    return total.failed == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -271,13 +397,17 @@ int main(int argc, char** argv) {
         std::printf("%u\n", GetACP());
         return GetACP() == kChineseCodePage ? 0 : 1;
     }
-    if (mode == "program" && argc == 6) return Program(argv[2], argv[3], std::atol(argv[4]), argv[5]);
-    if (mode == "total" && argc == 3) return Total(argv[2]);
-    if (mode == "run" && argc >= 5) return Run(std::atol(argv[2]), argv[3], argc - 4, argv + 4);
+    if (mode == "sandbox" && argc == 3) return Sandbox(argv[2]);
+    if (mode == "results" && argc == 4) return Results(argv[2], argv[3]);
+    if (mode == "copy" && argc == 4) return Copy(argv[2], argv[3]);
+    if (mode == "suite" && argc >= 5) {
+        return Suite(std::atol(argv[2]), argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
+    }
     std::fprintf(stderr,
                  "usage: kit_report acp\n"
-                 "       kit_report program <name> <report.xml> <exit code> <results folder>\n"
-                 "       kit_report total <results folder>\n"
-                 "       kit_report run <minutes> <log> <program> [arguments...]\n");
-    return 2;
+                 "       kit_report sandbox <kit folder>\n"
+                 "       kit_report results <results folder> <tests.txt>\n"
+                 "       kit_report copy <from folder> <to folder>\n"
+                 "       kit_report suite <minutes> <kit folder> <results folder> [/filter:F] [/only:P]...\n");
+    return kRefused;
 }

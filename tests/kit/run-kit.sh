@@ -3,13 +3,26 @@
 # picks (under Wine 10 through trixie-root.sh run): a fresh prefix of its own,
 # cut off from the host as the suite's prefixes are (cut-prefix.sh, and none
 # of the suite's settings: run-tests.cmd makes its own), nothing but the
-# extracted kit copied into drive C (into a folder whose name holds a space),
-# "wine cmd /c run-tests.cmd /disposable", and its closing line read.
+# extracted kit copied into drive C, into a folder whose name holds cmd's
+# special characters (C:\kit & ^ % ! 1), and the runner started with the
+# line a user types at the prompt, "<kit>\run-tests.cmd" /disposable ...
+# (from a batch file beside drive C's root, which is how Wine's cmd gives
+# back the exit code: its "%" doubled there, as a batch file needs).
+# First it tries the runner's refusals, each of which must exit with code 2,
+# say why and change nothing (no work folder, no handler, no results): no
+# /disposable outside the Sandbox (also with USERNAME and the kit's folder
+# as in the Sandbox), another code page, a results folder that cannot be
+# written, one that holds the user's files and no mark of the kit. They end
+# with the line "the runner's refusals: N passed, N failed, N skipped".
+# Then the kit itself, into a results folder of an earlier run that also
+# holds a file of the user's, whose output follows, and the check that the
+# kit replaced its own files there and kept the user's ("the runner's
+# results folder: N passed, N failed, N skipped").
 #   tests/kit/run-kit.sh KIT.zip [ARGUMENTS OF run-tests.cmd...]
-# Prints the kit's output; its last line is the kit's closing line
-# "N passed, N failed, N skipped". Exit code 0 only when the kit's is, and
-# the closing line says nothing failed. The output is kept in
-# build/kit-output[-wine10].txt and the results folder in
+# The kit's closing line "N passed, N failed, N skipped" is the last line of
+# that form. Exit code 0 only when the kit's is, the closing line says
+# nothing failed and none of the runner's own cases failed. The kit's output
+# is kept in build/kit-output[-wine10].txt and the results folder in
 # build/kit-results[-wine10] (WINAPPS_KIT_NAME=NAME: build/NAME-...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +50,8 @@ winapps_wine wineboot -i >/dev/null 2>&1
 winapps_wine wineserver -w
 "$here/../wine/cut-prefix.sh"
 
-folder="$WINEPREFIX/drive_c/winapps kit"
+folder_name='kit & ^ % ! 1'
+folder="$WINEPREFIX/drive_c/$folder_name"
 mkdir -p "$folder"
 (cd "$folder" && cmake -E tar xf "$zip")
 kit=$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'windows-tests-*' | head -n 1)
@@ -48,8 +62,99 @@ kit=$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'windows-tests-*' | h
 # open: started here, they hold /dev/null, not the pipe read below.
 winapps_wine wineserver -p 30
 winapps_wine wine cmd /c exit </dev/null >/dev/null 2>&1
+kit_windows="C:\\$folder_name\\$(basename "$kit")"
+
+# Starts the runner from C:\ as a user types "<kit>\run-tests.cmd" ARGS...,
+# each argument in quotes; ENVIRONMENT... (NAME=VALUE) go before wine.
+# Prints its output (CR removed); its exit code is the runner's.
+start_kit() {
+  local -a environment=()
+  while [ $# -gt 0 ] && [[ "$1" == *=* ]] && [[ "$1" != /* ]]; do environment+=("$1"); shift; done
+  local line="@\"${kit_windows//%/%%}\\run-tests.cmd\"" argument
+  for argument in "$@"; do line+=" \"${argument//%/%%}\""; done
+  printf '%s\r\n' "${set_by_hand:-}$line" >"$WINEPREFIX/drive_c/start-kit.cmd"
+  (for setting in "${environment[@]}"; do export "${setting?}"; done
+    cd "$WINEPREFIX/drive_c" && winapps_wine wine cmd /c 'C:\start-kit.cmd' </dev/null 2>&1) |
+    tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
+
+# What a refusal must not have changed: empty when nothing.
+changes() {
+  local found=""
+  [ ! -e "$WINEPREFIX/drive_c/winapps-tests" ] || found+=" the work folder C:\\winapps-tests;"
+  [ ! -e "$folder/results" ] && [ ! -e "$WINEPREFIX/drive_c/results" ] || found+=" a results folder;"
+  local key
+  for key in 'HKCU\Software\Classes' 'HKLM\Software\Classes\http' 'HKLM\Software\Classes\VBSFile'; do
+    if (cd "$WINEPREFIX/drive_c" && winapps_wine wine reg query "$key" /s </dev/null 2>/dev/null) |
+      grep -qi 'record_browser\|record_open'; then
+      found+=" a handler under $key;"
+    fi
+  done
+  printf '%s' "$found"
+}
+
+refusals_passed=0 refusals_failed=0 refusals_skipped=0
+# refusal NAME MESSAGE [ENVIRONMENT...] [ARGUMENTS...]: the runner must exit
+# with 2, print MESSAGE and change nothing.
+refusal() {
+  local name=$1 message=$2 out rc=0 problem=""
+  shift 2
+  out=$(start_kit "$@") || rc=$?
+  [ "$rc" -eq 2 ] || problem+=" exit code $rc, not 2;"
+  grep -qF -- "$message" <<<"$out" || problem+=" no \"$message\";"
+  problem+=$(changes)
+  if [ -z "$problem" ]; then
+    echo "PASS refusal: $name"
+    refusals_passed=$((refusals_passed + 1))
+  else
+    echo "FAIL refusal: $name:$problem"
+    sed 's/^/    /' <<<"$out"
+    refusals_failed=$((refusals_failed + 1))
+  fi
+}
+
+refusal "without /disposable outside the Sandbox" "run-tests: refused, nothing was changed."
+# The Sandbox's account by hand and the kit in the Sandbox's folder: only the
+# token's user is left to tell.
+cp -r "$kit" "$WINEPREFIX/drive_c/winapps-kit"
+kit_windows='C:\winapps-kit' set_by_hand='@set USERNAME=WDAGUtilityAccount'$'\r\n' \
+  refusal "without /disposable, with USERNAME and the kit's folder as in the Sandbox" "only in part: USERNAME is"
+rm -rf "$WINEPREFIX/drive_c/winapps-kit"
+refusal "under another code page" "is not 936; nothing was changed." LC_ALL=C.UTF-8 LANG=C.UTF-8 /disposable
+# A folder that even root cannot write into: immutable, inside drive C.
+locked="$WINEPREFIX/drive_c/locked results"
+mkdir -p "$locked"
+if chattr +i "$locked" 2>/dev/null; then
+  refusal "with a results folder that cannot be written" "cannot be written; nothing was changed." \
+    /disposable '/results:C:\locked results'
+  chattr -i "$locked"
+else
+  echo "SKIP refusal: with a results folder that cannot be written: chattr +i is not permitted here"
+  refusals_skipped=$((refusals_skipped + 1))
+fi
+rmdir "$locked"
+# A folder of the user's: its files stay, and it is not used.
+mkdir -p "$WINEPREFIX/drive_c/my files"
+printf 'mine\r\n' >"$WINEPREFIX/drive_c/my files/notes.xml"
+refusal "with a results folder that holds other files and no mark of the kit" "is not the kit's: it already holds" \
+  /disposable '/results:C:\my files'
+if [ ! -f "$WINEPREFIX/drive_c/my files/notes.xml" ] || [ -n "$(ls "$WINEPREFIX/drive_c/my files" | grep -vx notes.xml)" ]; then
+  echo "FAIL refusal: the folder of the user's was changed: $(ls "$WINEPREFIX/drive_c/my files" | tr '\n' ' ')"
+  refusals_failed=$((refusals_failed + 1))
+fi
+rm -rf "$WINEPREFIX/drive_c/my files"
+echo "the runner's refusals: $refusals_passed passed, $refusals_failed failed, $refusals_skipped skipped"
+
+# The results folder of an earlier run, which the user also put a file in:
+# the run replaces the kit's own files there and leaves the user's.
+mkdir -p "$folder/results"
+printf 'earlier\r\n' >"$folder/results/winapps-kit-results.txt"
+printf 'stale\r\n' >"$folder/results/counts.txt"
+printf 'mine\r\n' >"$folder/results/my notes.xml"
+
 set +e
-(cd "$kit" && winapps_wine wine cmd /c run-tests.cmd /disposable "$@" </dev/null 2>&1) | tr -d '\r' | tee "$output"
+start_kit /disposable "$@" | tee "$output"
 rc=${PIPESTATUS[0]}
 set -e
 rm -rf "$kept"
@@ -59,4 +164,16 @@ if ! [[ "$last" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed,\ ([0-9]+)\ skipped$ ]];
   echo "run-kit: the kit did not close with its counts (exit code $rc)" >&2
   exit 1
 fi
-[ "$rc" -eq 0 ] && [ "${BASH_REMATCH[2]}" -eq 0 ]
+kit_failed=${BASH_REMATCH[2]}
+kept_files=0
+# The summary in UTF-8 with its byte order mark, the kit's folder named in it.
+summary_start=$(printf '\357\273\277Windows test kit: %s' "$kit_windows")
+if [ -f "$folder/results/my notes.xml" ] && ! grep -q stale "$folder/results/counts.txt" 2>/dev/null &&
+  [ "$(head -n 1 "$folder/results/summary.txt" | tr -d '\r')" = "$summary_start" ]; then
+  echo "PASS results folder: the kit's earlier files replaced, the user's file kept, the summary in UTF-8"
+else
+  echo "FAIL results folder: $(ls "$folder/results" | tr '\n' ' ')"
+  kept_files=1
+fi
+echo "the runner's results folder: $((1 - kept_files)) passed, $kept_files failed, 0 skipped"
+[ "$rc" -eq 0 ] && [ "$kit_failed" -eq 0 ] && [ "$refusals_failed" -eq 0 ] && [ "$kept_files" -eq 0 ]

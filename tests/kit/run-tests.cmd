@@ -5,21 +5,28 @@ rem to the results folder. The tests make folders, registry values and links
 rem on the machine: it runs only where the machine may be thrown away.
 rem   run-tests.cmd [/disposable] [/results:<folder>] [/only:<program>]... [/filter:<gtest filter>]
 rem     /disposable   this machine may be thrown away (implied in Windows Sandbox)
-rem     /results:     where the reports go (default: "results" beside the kit)
+rem     /results:     where the reports go (default: "results" beside the kit;
+rem                   in Windows Sandbox C:\winapps-results, its mapped folder)
 rem     /only:        runs only the named test programs (repeatable)
 rem     /filter:      hands --gtest_filter to every program
 rem   run-bench.cmd calls this with /bench: the same checks and set-up, then
 rem   the benchmark's figures instead of the tests.
-rem Plain cmd without delayed expansion (Wine's cmd has none): each program
-rem runs in a subroutine, where variables are read when each line runs.
-setlocal EnableExtensions
+rem Plain cmd without delayed expansion, so that "!" in a path stays itself;
+rem what plain cmd cannot do safely (read XML, list a folder, handle any
+rem path) kit_report.exe does. No path of the user's goes through "call",
+rem which expands it a second time, or stands unquoted on a line.
+setlocal EnableExtensions DisableDelayedExpansion
+rem Wine's cmd expands a "%" inside an expanded value again, and so loses it
+rem from the script's own path: there the short form, which has none, does.
 set "KIT=%~dp0"
+if not exist "%KIT%bin\kit_report.exe" set "KIT=%~dps0"
 if "%KIT:~-1%"=="\" set "KIT=%KIT:~0,-1%"
 set "WORK=C:\winapps-tests"
 rem A test program still running after this many minutes has hung: it is
 rem ended, with what it started, and counts as failed.
 set PROGRAM_MINUTES=60
 for %%I in ("%KIT%\..\results") do set "RESULTS=%%~fI"
+set RESULTS_GIVEN=
 set DISPOSABLE=
 set BENCH=
 set ONLY=
@@ -31,8 +38,8 @@ set "ARG=%~1"
 shift
 if /i "%ARG%"=="/disposable" (set DISPOSABLE=1& goto arguments)
 if /i "%ARG%"=="/bench" (set BENCH=1& goto arguments)
-if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& goto arguments)
-if /i "%ARG:~0,6%"=="/only:" (set "ONLY=%ONLY% %ARG:~6%"& goto arguments)
+if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& set RESULTS_GIVEN=1& goto arguments)
+if /i "%ARG:~0,6%"=="/only:" (set "ONLY=%ONLY% "%ARG%""& goto arguments)
 if /i "%ARG:~0,8%"=="/filter:" (set "FILTER=%ARG:~8%"& goto arguments)
 echo run-tests: unknown argument "%ARG%"; nothing was changed.
 echo usage: run-tests.cmd [/disposable] [/results:^<folder^>] [/only:^<program^>] [/filter:^<gtest filter^>]
@@ -40,20 +47,27 @@ exit /b 2
 
 :checks
 rem Every check comes before the first change.
-if /i "%USERNAME%"=="WDAGUtilityAccount" set DISPOSABLE=1
-if defined DISPOSABLE goto check_kit
+if exist "%KIT%\bin\kit_report.exe" if exist "%KIT%\tests.txt" goto check_machine
+echo run-tests: "%KIT%" is not the kit folder (no bin\kit_report.exe or tests.txt beside this
+echo   script); run run-tests.cmd from the extracted kit. Nothing was changed.
+exit /b 2
+
+:check_machine
+if defined DISPOSABLE goto check_code_page
+rem Windows Sandbox by its account, the token's user and the kit's mapped
+rem folder together: USERNAME alone can be set by hand.
+"%KIT%\bin\kit_report.exe" sandbox "%KIT%"
+if errorlevel 1 goto refuse_machine
+rem Double-clicked in the Sandbox (some builds start no logon command).
+if not defined RESULTS_GIVEN set "RESULTS=C:\winapps-results"
+goto check_code_page
+:refuse_machine
 echo run-tests: refused, nothing was changed.
 echo   The tests make folders, registry values and links on this machine and
 echo   change its file associations: run them only on a machine that may be
 echo   thrown away. In Windows Sandbox (windows-tests.wsb) this runner starts
 echo   without asking; in a virtual machine or on a CI runner that is thrown
 echo   away afterwards, run "run-tests.cmd /disposable".
-exit /b 2
-
-:check_kit
-if exist "%KIT%\bin\kit_report.exe" if exist "%KIT%\tests.txt" goto check_code_page
-echo run-tests: "%KIT%" is not the kit folder (no bin\kit_report.exe or tests.txt beside this
-echo   script); run run-tests.cmd from the extracted kit. Nothing was changed.
 exit /b 2
 
 :check_code_page
@@ -68,38 +82,29 @@ echo   the host's system locale: set it on the host.
 exit /b 2
 
 :check_results
+if "%RESULTS:~-1%"=="\" set "RESULTS=%RESULTS:~0,-1%"
 if /i "%RESULTS:~0,16%"=="%WORK%" goto results_inside_work
-if exist "%RESULTS%\" goto probe_results
-mkdir "%RESULTS%" 2>nul
-if exist "%RESULTS%\" goto probe_results
-echo run-tests: the results folder "%RESULTS%" cannot be made; nothing was changed.
-echo   Give a writable folder with /results:^<folder^> (the kit's own folder may be read-only).
-exit /b 2
+rem Made when missing, checked to be writable, and only the kit's own files
+rem of an earlier run deleted, by name: the folder may be the user's.
+"%KIT%\bin\kit_report.exe" results "%RESULTS%" "%KIT%\tests.txt"
+if errorlevel 1 exit /b 2
+goto setup
 :results_inside_work
 echo run-tests: the results folder may not lie in %WORK%, which the tests empty; nothing was changed.
 exit /b 2
-:probe_results
-set "PROBE=%RESULTS%\write-check.tmp"
-echo probe>"%PROBE%"
-if exist "%PROBE%" goto results_writable
-echo run-tests: the results folder "%RESULTS%" cannot be written; nothing was changed.
-echo   Give a writable folder with /results:^<folder^> (the kit's own folder may be read-only).
-exit /b 2
-:results_writable
-del /f /q "%PROBE%" >nul 2>&1
-for %%F in ("%RESULTS%\*.xml" "%RESULTS%\*.log" "%RESULTS%\counts.txt" "%RESULTS%\summary.txt") do del /f /q "%%~F" >nul 2>&1
 
+:setup
 rem ---- Set-up: what the Wine prefix's set-up does for the suite -------------
 echo set-up (changes to this machine):
 if exist "%WORK%\" rd /s /q "%WORK%" >nul 2>&1
 if exist "%WORK%\" echo   could not empty %WORK% completely: some tests may fail
-mkdir "%WORK%\bin" >nul 2>&1
-copy /y "%KIT%\bin\*" "%WORK%\bin\" >nul
+rem A kit from the web carries the zone to every file, and a copy keeps it:
+rem the copies lose it, or the shell would stop at a security warning.
+"%KIT%\bin\kit_report.exe" copy "%KIT%\bin" "%WORK%\bin"
 if not exist "%WORK%\bin\kit_report.exe" (
   echo run-tests: could not copy the kit's programs into %WORK%\bin
   exit /b 1
 )
-echo   %WORK%\bin: the kit's programs, copied there to run (the kit may be read-only)
 rem The script host's handler records what it is asked to open, and hands it
 rem on to the script host; the default browser is a recorder of the addresses
 rem it is asked to open. Written for the current user, whose classes override
@@ -129,40 +134,13 @@ call :remove_value "HKLM\Software\Microsoft\Windows Script Host\Settings" Enable
 call :remove_value "HKLM\Software\Microsoft\Windows Script Host\Settings" Enabled /reg:64
 call :remove_value "HKCU\Software\Microsoft\Windows Script Host\Settings" Enabled
 set "WINAPPS_KIT=%KIT%"
-echo   WINAPPS_KIT=%KIT% for the test programs: they run from the kit
+echo   WINAPPS_KIT="%KIT%" for the test programs: they run from the kit
 echo.
 if defined BENCH goto bench
 
 rem ---- The tests --------------------------------------------------------------
-rem One line at a time: Wine's cmd does not redirect a bracketed block.
-echo Windows test kit: %KIT%>"%RESULTS%\summary.txt"
-ver>>"%RESULTS%\summary.txt"
-echo user %USERNAME%, code page 936, results in %RESULTS%>>"%RESULTS%\summary.txt"
-if defined FILTER echo gtest filter: %FILTER%>>"%RESULTS%\summary.txt"
-if defined ONLY echo programs:%ONLY%>>"%RESULTS%\summary.txt"
-echo.>>"%RESULTS%\summary.txt"
-for /f "usebackq eol=# tokens=1" %%T in ("%KIT%\tests.txt") do call :run_one %%T
-"%WORK%\bin\kit_report.exe" total "%RESULTS%"
+"%WORK%\bin\kit_report.exe" suite %PROGRAM_MINUTES% "%KIT%" "%RESULTS%" "/filter:%FILTER%" %ONLY%
 exit /b %ERRORLEVEL%
-
-:run_one
-set "NAME=%~1"
-if not defined ONLY goto run_it
-set SELECTED=
-for %%O in (%ONLY%) do if /i "%%O"=="%NAME%" set SELECTED=1
-if not defined SELECTED goto :eof
-:run_it
-set "REPORT=%RESULTS%\%NAME%.xml"
-set "LOG=%RESULTS%\%NAME%.log"
-if defined FILTER goto run_filtered
-"%WORK%\bin\kit_report.exe" run %PROGRAM_MINUTES% "%LOG%" "%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%"
-goto ran
-:run_filtered
-"%WORK%\bin\kit_report.exe" run %PROGRAM_MINUTES% "%LOG%" "%WORK%\bin\%NAME%.exe" "--gtest_output=xml:%REPORT%" "--gtest_filter=%FILTER%"
-:ran
-set RC=%ERRORLEVEL%
-"%WORK%\bin\kit_report.exe" program %NAME% "%REPORT%" %RC% "%RESULTS%"
-goto :eof
 
 rem ---- The benchmark ----------------------------------------------------------
 :bench

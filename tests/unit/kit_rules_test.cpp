@@ -1,0 +1,180 @@
+#include "kit_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kit::Counts;
+
+// A gtest JUnit report with the given <testcase> elements.
+std::string Report(const std::string& cases) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"3\">\n"
+           "  <testsuite name=\"S\" tests=\"3\">\n" +
+           cases + "  </testsuite>\n</testsuites>\n";
+}
+
+const std::string kPassed = "    <testcase name=\"A\" status=\"run\" result=\"completed\" classname=\"S\" />\n";
+const std::string kFailed =
+    "    <testcase name=\"B\" status=\"run\" result=\"completed\" classname=\"S\">\n"
+    "      <failure message=\"x\" type=\"\"><![CDATA[x]]></failure>\n    </testcase>\n";
+const std::string kSkipped =
+    "    <testcase name=\"C\" status=\"run\" result=\"skipped\" classname=\"S\">\n"
+    "      <skipped message=\"Wine &amp; links: &quot;none&quot;&#x0A;made\" />\n    </testcase>\n";
+
+TEST(KitCountReport, CountsEachCaseAndNamesTheFailedAndSkippedWithTheReason) {
+    std::string lines;
+    const Counts counts = kit::CountReport(Report(kPassed + kFailed + kSkipped + kPassed), &lines);
+    EXPECT_EQ(kit::CountText(counts), "2 passed, 1 failed, 1 skipped");
+    EXPECT_EQ(lines, "  failed:  S.B\r\n  skipped: S.C: Wine & links: \"none\" made\r\n");
+}
+
+TEST(KitJudgeProgram, AFilterThatSelectsNothingIsNeitherPassNorFailure) {
+    const struct {
+        const char* what;
+        bool reportRead;
+        std::string xml;
+        long exitCode;
+        bool filtered;
+        bool selected;
+        const char* line;
+        const char* details;
+    } cases[] = {
+        {"passed", true, Report(kPassed), 0, false, true, "PASS p (1 passed, 0 failed, 0 skipped)", ""},
+        {"a failed case", true, Report(kPassed + kFailed), 1, true, true, "FAIL p (1 passed, 1 failed, 0 skipped)",
+         "  failed:  S.B\r\n"},
+        {"filtered to nothing", true, Report(""), 0, true, false, "NONE p (no case matches the filter)", ""},
+        {"no case without a filter", true, Report(""), 0, false, true, "FAIL p (0 passed, 1 failed, 0 skipped)",
+         "  failed:  p: the report holds no test case\r\n"},
+        {"filtered to nothing but crashed", true, Report(""), 3, true, true,
+         "FAIL p (0 passed, 1 failed, 0 skipped)", "  failed:  p: the report holds no test case\r\n"},
+        {"no report under a filter", false, "", 0, true, true, "FAIL p (0 passed, 1 failed, 0 skipped)",
+         "  failed:  p: no JUnit report was written\r\n"},
+        {"passed cases but a failing exit code", true, Report(kPassed), 5, false, true,
+         "FAIL p (1 passed, 1 failed, 0 skipped)", "  failed:  p: it ended with exit code 5\r\n"},
+    };
+    for (const auto& c : cases) {
+        const kit::ProgramVerdict verdict = kit::JudgeProgram("p", c.reportRead, c.xml, c.exitCode, c.filtered);
+        EXPECT_EQ(verdict.selected, c.selected) << c.what;
+        EXPECT_EQ(verdict.line, c.line) << c.what;
+        EXPECT_EQ(verdict.details, c.details) << c.what;
+    }
+}
+
+TEST(KitSelectPrograms, KeepsTheOrderOfTestsTxtWhateverOnlyNames) {
+    const auto listed = kit::ListedPrograms("# comment\r\nwin_files_test\r\n\r\n  launcher_e2e_test  x\r\nfault_table_test");
+    EXPECT_EQ(listed, (std::vector<std::string>{"win_files_test", "launcher_e2e_test", "fault_table_test"}));
+    const auto all = kit::SelectPrograms(listed, {});
+    EXPECT_EQ(all.programs, listed);
+    const auto some = kit::SelectPrograms(listed, {"FAULT_TABLE_TEST", "win_files_test", "no_such_test"});
+    EXPECT_EQ(some.programs, (std::vector<std::string>{"win_files_test", "fault_table_test"}));
+    EXPECT_EQ(some.unknown, (std::vector<std::string>{"no_such_test"}));
+}
+
+TEST(KitTotalOfCounts, AProgramWhoseCountsAreMissingFailsTheRun) {
+    const std::string written = kit::CountsLine("a", {3, 0, 1}) + kit::CountsLine("b", {2, 1, 0}) +
+                                kit::CountsLine("filtered", {0, 0, 0}) + "damaged line\r\n";
+    const struct {
+        const char* what;
+        std::string countsText;
+        std::vector<std::string> selected;
+        const char* total;
+        const char* lines;
+    } cases[] = {
+        {"all written", written, {"a", "b", "filtered"}, "5 passed, 1 failed, 1 skipped", ""},
+        {"one missing", written, {"a", "c"}, "3 passed, 1 failed, 1 skipped",
+         "  failed:  c: its counts were not written\r\n"},
+        {"no counts file", "", {"a"}, "0 passed, 1 failed, 0 skipped", "  failed:  a: its counts were not written\r\n"},
+        {"nothing counted", written, {"filtered"}, "0 passed, 1 failed, 0 skipped",
+         "  failed:  no test case was counted\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string lines;
+        EXPECT_EQ(kit::CountText(kit::TotalOfCounts(c.countsText, c.selected, &lines)), c.total) << c.what;
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}
+
+TEST(KitPlanResultsFolder, DeletesOnlyTheKitsOwnFilesAndRefusesAnUnmarkedFolderThatHoldsAny) {
+    const std::vector<std::string> programs = {"win_files_test"};
+    const kit::FolderEntry mark = {kit::kResultsMark, false};
+    const struct {
+        const char* what;
+        std::vector<kit::FolderEntry> entries;
+        bool refused;
+        std::vector<std::string> toDelete;
+    } cases[] = {
+        {"empty", {{".", true}, {"..", true}}, false, {}},
+        {"marked, earlier results and the user's files",
+         {mark, {"WIN_FILES_TEST.xml", false}, {"win_files_test.log", false}, {"summary.txt", false},
+          {"counts.txt", false}, {"notes.xml", false}, {"other.log", false}, {"photos", true}},
+         false,
+         {"WIN_FILES_TEST.xml", "win_files_test.log", "summary.txt", "counts.txt"}},
+        {"marked, a folder named like a report", {mark, {"summary.txt", true}}, false, {}},
+        {"unmarked with the user's files", {{"notes.xml", false}, {"photos", true}}, true, {}},
+        {"unmarked, only names the kit also writes", {{"summary.txt", false}}, true, {}},
+        {"a folder named like the mark", {{kit::kResultsMark, true}}, true, {}},
+    };
+    for (const auto& c : cases) {
+        const kit::ResultsPlan plan = kit::PlanResultsFolder(c.entries, programs);
+        EXPECT_EQ(plan.refused, c.refused) << c.what;
+        EXPECT_EQ(plan.toDelete, c.toDelete) << c.what;
+        EXPECT_EQ(plan.reason.empty(), !c.refused) << c.what << ": " << plan.reason;
+    }
+}
+
+TEST(KitJudgeSandbox, OnlyAllThreeSignsTogetherAreTheSandbox) {
+    using kit::Machine;
+    const struct {
+        const char* variable;
+        const char* token;
+        const char* folder;
+        Machine machine;
+    } cases[] = {
+        {"WDAGUtilityAccount", "WDAGUtilityAccount", "C:\\winapps-kit", Machine::kSandbox},
+        {"wdagutilityaccount", "WDAGUtilityAccount", "c:\\WINAPPS-KIT\\", Machine::kSandbox},
+        {"alice", "alice", "C:\\Users\\alice\\kit", Machine::kNotSandbox},
+        {"WDAGUtilityAccount", "alice", "C:\\Users\\alice\\kit", Machine::kSignsDisagree},  // set by hand
+        {"WDAGUtilityAccount", "alice", "C:\\winapps-kit", Machine::kSignsDisagree},
+        {"alice", "alice", "C:\\winapps-kit", Machine::kSignsDisagree},
+        {"WDAGUtilityAccount", "WDAGUtilityAccount", "C:\\Users\\WDAGUtilityAccount\\Desktop\\kit",
+         Machine::kSignsDisagree},
+    };
+    for (const auto& c : cases) {
+        const kit::SandboxVerdict verdict = kit::JudgeSandbox(c.variable, c.token, c.folder);
+        EXPECT_EQ(verdict.machine, c.machine) << c.variable << " " << c.token << " " << c.folder;
+        EXPECT_EQ(verdict.reason.empty(), c.machine != Machine::kSignsDisagree) << verdict.reason;
+    }
+}
+
+TEST(KitIsUtf8, AcceptsWellFormedUtf8Only) {
+    const struct {
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"plain ASCII", true},
+        {"\xE5\x8D\xB8\xE8\xBD\xBD", true},        // two Chinese characters in UTF-8
+        {"\xD0\xB6\xD4\xD8", false},               // the same two in code page 936
+        {"\xF0\x9F\x98\x80", true},                // beyond the first plane
+        {"\xE5\x8D", false},                       // cut short at the end
+        {"\xC0\xAF", false},                       // overlong
+        {"\xED\xA0\x80", false},                   // a surrogate
+        {"\xF4\x90\x80\x80", false},               // past U+10FFFF
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::IsUtf8(c.text), c.utf8) << c.text;
+}
+
+TEST(KitQuotedArgument, ReadsBackAsTheSameArgument) {
+    const struct {
+        const char* argument;
+        const char* quoted;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"C:\\kit & ^ % ! 1\\bin\\a.exe", "\"C:\\kit & ^ % ! 1\\bin\\a.exe\""},
+        {"--gtest_output=xml:C:\\r s\\", "\"--gtest_output=xml:C:\\r s\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::QuotedArgument(c.argument), c.quoted) << c.argument;
+}
+
+}  // namespace
