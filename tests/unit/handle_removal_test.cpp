@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "folder_rules.h"
+#include "folder_sequence.h"
 
 namespace {
 
@@ -140,7 +141,10 @@ struct FakeDisk {
     HeldEntry lastHandle = kNotHeld;
     bool windows = true;
     bool extendedMark = true;
-    std::vector<WideText> listed, opened, marked, attributesSet;
+    bool refusesRelative = false;  // a file system that takes no open relative to a handle
+    std::map<WideText, int> busyOpens;  // opens of that path that meet another handle first
+    int pauses = 0;
+    std::vector<WideText> listed, opened, pathsOpened, marked, attributesSet;
     std::vector<DeletionMark> marks;
     // After the listing of `swapWhen`, `swapped` is moved into C:\Moved and
     // `swapIn` is put in its place.
@@ -211,17 +215,32 @@ struct FakeDisk {
         return facts;
     }
 
+    // As itself on Windows, its target under Wine.
+    OpenedEntry OpenNode(size_t node, EntryFacts* facts) {
+        if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
+        if (node == kNoNode) return OpenedEntry{kNotHeld, HeldOpen::kFailed};
+        int& busy = busyOpens[Path(node)];
+        if (nodes[node].kind == Kind::kHeldFile || busy > 0) {
+            --busy;
+            return OpenedEntry{kNotHeld, HeldOpen::kBusy};
+        }
+        opened.push_back(Path(node));
+        *facts = HandleFacts(node);
+        return OpenedEntry{Hold(node), HeldOpen::kOpened};
+    }
+
     HandleCalls Calls() {
         HandleCalls calls;
         calls.open = [this](HeldEntry folder, const WideText& name, bool, EntryFacts* facts) {
+            if (refusesRelative) return OpenedEntry{kNotHeld, HeldOpen::kRelativeRefused};
             const size_t at = handles.at(folder);
-            size_t node = nodes[at].deleted ? kNoNode : Child(at, name);
-            if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
-            if (node == kNoNode || nodes[node].kind == Kind::kHeldFile) return kNotHeld;
-            opened.push_back(Path(node));
-            *facts = HandleFacts(node);
-            return Hold(node);
+            return OpenNode(nodes[at].deleted ? kNoNode : Child(at, name), facts);
         };
+        calls.openPath = [this](const WideText& path, bool, EntryFacts* facts) {
+            pathsOpened.push_back(path);
+            return OpenNode(Find(path), facts);
+        };
+        calls.pause = [this] { ++pauses; };
         calls.list = [this](HeldEntry folder, std::vector<ListedName>* entries) {
             const size_t at = handles.at(folder);
             if (nodes[at].kind != Kind::kFolder || nodes[at].deleted) return false;  // a link opened as itself lists nothing
@@ -312,7 +331,7 @@ void RunPass(const PassCase& c) {
     }
 
     const HeldEntry top = disk.Hold(disk.Find(kTop));
-    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, HeldRemoval::kEverything);
+    RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, HeldRemoval::kEverything);
     disk.handles.erase(top);
 
     std::vector<WideText> left(c.left.begin(), c.left.end());
@@ -408,7 +427,7 @@ TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
     disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
     disk.Add({L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr});
     const HeldEntry top = disk.Hold(disk.Find(kTop));
-    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows, HeldRemoval::kEverything);
+    RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows, HeldRemoval::kEverything);
     EXPECT_EQ(disk.marked, (std::vector<WideText>{L"C:\\App\\sub\\a.txt", L"C:\\App\\sub", L"C:\\App"}));
     EXPECT_EQ(disk.handles.count(top), 1u) << "the top is its caller's to close";
 
@@ -417,7 +436,7 @@ TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
     unlistable.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
     HandleCalls calls = unlistable.Calls();
     calls.list = [](HeldEntry, std::vector<ListedName>*) { return false; };
-    EXPECT_FALSE(RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), EntryFacts(), calls, kWindows,
+    EXPECT_FALSE(RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), kTop, EntryFacts(), calls, kWindows,
                                 HeldRemoval::kEverything));
     EXPECT_TRUE(unlistable.marked.empty());
 }
@@ -455,7 +474,7 @@ TEST(RemoveHeldTree, TheLinksAloneGoBeforeTheInterpreterRuns) {
             disk.swapIn = {L"C:\\App\\lib", Kind::kFolderLink, L"C:\\Admin"};
         }
         const HeldEntry top = disk.Hold(disk.Find(kTop));
-        EXPECT_EQ(RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform,
+        EXPECT_EQ(RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform,
                                  HeldRemoval::kLinksOnly),
                   c.whole)
             << c.name;
@@ -468,6 +487,190 @@ TEST(RemoveHeldTree, TheLinksAloneGoBeforeTheInterpreterRuns) {
         }
         EXPECT_EQ(disk.Find(L"C:\\Admin\\secret.txt") != kNoNode, true) << c.name;
         EXPECT_EQ(disk.Find(L"C:\\App\\app.exe") != kNoNode, true) << c.name << ": a file went";
+    }
+}
+
+// A file system that takes no open relative to a handle (user-mode drives
+// among them): every entry is opened by its path below the held folders,
+// and a link is still removed as itself or left, never entered.
+TEST(RemoveHeldTree, WhereRelativeOpensAreRefusedTheEntriesAreOpenedByTheirPaths) {
+    const struct {
+        const char* name;
+        RemovalPlatform platform;
+        HeldRemoval what;
+        bool fileLink;  // the fake lists a file link as its target under Wine
+        std::vector<const wchar_t*> left;
+    } cases[] = {
+        {"Windows", kWindows, HeldRemoval::kEverything, true, {}},
+        {"Wine", kWine, HeldRemoval::kEverything, false, {L"C:\\App", L"C:\\App\\docs"}},
+        {"Windows, the links alone", kWindows, HeldRemoval::kLinksOnly, true,
+         {L"C:\\App", L"C:\\App\\a.txt", L"C:\\App\\sub", L"C:\\App\\sub\\b.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDisk disk;
+        disk.windows = c.platform.removesLinksAsThemselves;
+        disk.refusesRelative = true;
+        disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin\\secret.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+        disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\sub\\b.txt", Kind::kFile, nullptr});
+        if (c.fileLink) disk.Add({L"C:\\App\\sub\\mine.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"});
+        const HeldEntry top = disk.Hold(disk.Find(kTop));
+        RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, c.what);
+        disk.handles.erase(top);
+        std::vector<WideText> left(c.left.begin(), c.left.end());
+        EXPECT_EQ(disk.LeftBelow(kTop), left);
+        EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
+        EXPECT_FALSE(disk.pathsOpened.empty());
+        for (const WideText& path : disk.pathsOpened) EXPECT_TRUE(Below(path, kTop)) << Narrow(path);
+        for (const WideText& path : disk.listed) EXPECT_FALSE(path == kAdmin) << "listed the link's target";
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+    }
+}
+
+// Another handle in the way for a moment (an indexer, an antivirus) is waited
+// for as the check waits; one that stays leaves its entry after as many
+// tries as the check makes.
+TEST(RemoveHeldTree, AnOpenMetByAnotherHandleIsTriedAgainAsTheCheckTries) {
+    FakeDisk disk;
+    disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr});
+    disk.Add({L"C:\\App\\held.txt", Kind::kHeldFile, nullptr});
+    disk.busyOpens[L"C:\\App\\sub"] = 1;
+    disk.busyOpens[L"C:\\App\\sub\\a.txt"] = kProbeTries - 1;
+    const HeldEntry top = disk.Hold(disk.Find(kTop));
+    EXPECT_TRUE(RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows,
+                               HeldRemoval::kEverything));
+    disk.handles.erase(top);
+    EXPECT_EQ(disk.LeftBelow(kTop), (std::vector<WideText>{L"C:\\App", L"C:\\App\\held.txt"}));
+    EXPECT_EQ(disk.busyOpens[L"C:\\App\\held.txt"], -kProbeTries) << "tries of the entry that stays held";
+    EXPECT_EQ(disk.pauses, 1 + (kProbeTries - 1) + (kProbeTries - 1));
+}
+
+// ---- One folder's removal, step by step --------------------------------------------
+
+// The interpreter as the removal must assume it: it enters a link and deletes
+// what it leads to, and leaves a folder that another handle holds.
+void Interpret(FakeDisk* disk, const WideText& top) {
+    std::vector<size_t> reach(1, disk->Find(top));
+    for (size_t at = 0; at < reach.size(); ++at) {
+        for (size_t i = 0; i < disk->nodes.size(); ++i) {
+            if (disk->nodes[i].deleted || disk->nodes[i].parent != reach[at]) continue;
+            const size_t target = IsLinkKind(disk->nodes[i].kind) ? disk->Find(disk->nodes[i].target) : i;
+            if (target != kNoNode) reach.push_back(target);
+        }
+    }
+    for (auto i = reach.rbegin(); i != reach.rend(); ++i) {
+        bool held = false;
+        for (const auto& handle : disk->handles) held = held || handle.second == *i;
+        if (!held && !disk->HasChildren(*i)) disk->nodes[*i].deleted = true;
+    }
+}
+
+bool HoldsLink(const FakeDisk& disk, const WideText& top) {
+    for (size_t i = 0; i < disk.nodes.size(); ++i) {
+        const WideText path = disk.Path(i);
+        if (IsLinkKind(disk.nodes[i].kind) && !path.empty() && Below(path, top)) return true;
+    }
+    return false;
+}
+
+TEST(RemoveFolderInSteps, HoldsWritesRemovesTheLinksRunsAndFinishesInThatOrder) {
+    const struct {
+        const char* name;
+        bool holds, writes, runs;
+        std::vector<const char*> steps;
+        bool gone, linksLeft;
+    } cases[] = {
+        {"every step", true, true, true, {"hold", "write", "run", "gone?"}, true, false},
+        // A script that cannot be written leaves the links too.
+        {"the script cannot be written", true, false, true, {"hold", "write"}, false, true},
+        {"the interpreter cannot start", true, true, false, {"hold", "write", "run"}, false, false},
+        {"the top is no longer the folder checked", false, true, true, {"hold"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDisk disk;
+        disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin\\secret.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\app.exe", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+        disk.Add({L"C:\\App\\lib", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\lib\\mine.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"});
+        std::vector<std::string> steps;
+        FolderSteps calls;
+        calls.handles = disk.Calls();
+        calls.holdTop = [&](EntryFacts* facts) {
+            steps.push_back("hold");
+            if (!c.holds) return kNotHeld;
+            *facts = disk.HandleFacts(disk.Find(kTop));
+            return disk.Hold(disk.Find(kTop));
+        };
+        calls.writeScript = [&] {
+            steps.push_back("write");
+            EXPECT_TRUE(HoldsLink(disk, kTop)) << "the links went before the script was written";
+            return c.writes;
+        };
+        calls.runScript = [&] {
+            steps.push_back("run");
+            EXPECT_FALSE(HoldsLink(disk, kTop)) << "the interpreter met a link";
+            if (c.runs) Interpret(&disk, kTop);
+            return c.runs;
+        };
+        calls.topGone = [&] {
+            steps.push_back("gone?");
+            return disk.Find(kTop) == kNoNode;
+        };
+        calls.waitToLookAgain = [&] {
+            steps.push_back("wait");
+            return false;
+        };
+        EXPECT_EQ(RemoveFolderInSteps(kTop, calls, kWindows), c.gone);
+        EXPECT_EQ(steps, std::vector<std::string>(c.steps.begin(), c.steps.end()));
+        EXPECT_EQ(disk.Find(kTop) == kNoNode, c.gone);
+        EXPECT_EQ(HoldsLink(disk, kTop), c.linksLeft);
+        EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+    }
+}
+
+// A top still there after the pass (a window letting go of it) is held anew
+// for each look until it goes or its time is up.
+TEST(RemoveFolderInSteps, LooksAgainAtATopStillThere) {
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "lets go" : "stays");
+        FakeDisk disk;
+        const size_t app = disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
+        int holds = 0, looks = 0;
+        FolderSteps calls;
+        calls.handles = disk.Calls();
+        const auto mark = calls.handles.mark;
+        // The first mark of the top is refused, as a watcher's handle makes it.
+        calls.handles.mark = [&](HeldEntry entry, DeletionMark how) {
+            if (disk.handles.at(entry) == app && (holds == 1 || !letsGo)) return MarkResult::kRefused;
+            return mark(entry, how);
+        };
+        calls.holdTop = [&](EntryFacts* facts) {
+            ++holds;
+            if (disk.Find(kTop) == kNoNode) return kNotHeld;
+            *facts = disk.HandleFacts(app);
+            return disk.Hold(app);
+        };
+        calls.writeScript = [] { return true; };
+        calls.runScript = [] { return true; };
+        calls.topGone = [&] { return disk.Find(kTop) == kNoNode; };
+        calls.waitToLookAgain = [&] { return ++looks < 3; };
+        EXPECT_EQ(RemoveFolderInSteps(kTop, calls, kWindows), letsGo);
+        EXPECT_EQ(holds, letsGo ? 2 : 3);
+        EXPECT_EQ(disk.LeftBelow(kTop).size(), letsGo ? 0u : 1u);
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
     }
 }
 

@@ -212,7 +212,7 @@ struct FakeNode {
 
 struct FakeFileSystem {
     std::map<WideText, FakeNode> nodes;
-    std::vector<WideText> listed, probed, calls;
+    std::vector<WideText> listed, probed;
     WideText unlistable;
     // Lists no "." and "..": an empty folder's first call finds nothing.
     bool listsNoDots = false;
@@ -254,29 +254,6 @@ struct FakeFileSystem {
             return nodes.at(path).probe;
         };
         return access;
-    }
-
-    // Windows' calls: the folder call removes an empty folder or a folder
-    // link itself, whatever its target holds; the file call a file or a file
-    // link itself. Neither follows a link.
-    LinkCalls Calls() {
-        LinkCalls linkCalls;
-        linkCalls.removeFolder = [this](const WideText& path) {
-            calls.push_back(L"RemoveDirectory " + path);
-            auto node = nodes.find(path);
-            if (node == nodes.end() || !node->second.isFolder) return false;
-            if (node->second.linkTarget.empty() && !Below(path).empty()) return false;
-            nodes.erase(node);
-            return true;
-        };
-        linkCalls.deleteFile = [this](const WideText& path) {
-            calls.push_back(L"DeleteFile " + path);
-            auto node = nodes.find(path);
-            if (node == nodes.end() || node->second.isFolder) return false;
-            nodes.erase(node);
-            return true;
-        };
-        return linkCalls;
     }
 };
 
@@ -452,42 +429,6 @@ TEST(JudgeListedEntry, AnEntryOnItsOwnIsJudgedAsInsideATree) {
     fs.probed.clear();
     EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", false, false, fs.Access(), kWine), BlockReason::kNotSharingDelete);
     EXPECT_EQ(fs.probed.size(), static_cast<size_t>(kProbeTries));
-}
-
-// ---- Links removed as themselves -----------------------------------------------
-
-TEST(RemoveLinks, OnWindowsEachLinkGoesAsItselfAndTheTargetsStay) {
-    FakeFileSystem fs = PackageTree();
-    const TreeCheck check = CheckTree(L"C:\\App", fs.Access(), kWindowsPosix);
-    ASSERT_FALSE(Blocks(check));
-    EXPECT_TRUE(RemoveLinks(check.links, fs.Calls(), kWindowsPosix));
-    std::vector<WideText> expected;
-    for (const FoundLink& link : check.links) {
-        expected.push_back((link.isFolder ? L"RemoveDirectory " : L"DeleteFile ") + link.path);
-    }
-    EXPECT_EQ(fs.calls, expected) << "one call per link, in the order found, of the link's kind";
-    EXPECT_EQ(fs.nodes.count(L"C:\\App\\lib\\docs"), 0u);
-    EXPECT_EQ(fs.nodes.count(L"C:\\App\\readme.lnk"), 0u);
-    EXPECT_EQ(fs.nodes.count(L"C:\\Users\\me\\Documents\\mine.txt"), 1u) << "a target went";
-    // What is left holds no link: the interpreter never meets one.
-    EXPECT_TRUE(CheckTree(L"C:\\App", fs.Access(), kWindowsPosix).links.empty());
-}
-
-TEST(RemoveLinks, StopsAtTheFirstThatFails) {
-    FakeFileSystem fs;
-    std::vector<FoundLink> links = {{L"C:\\App\\a", true}, {L"C:\\App\\gone", true}, {L"C:\\App\\c", false}};
-    fs.Link(L"C:\\App\\a", L"C:\\T", true);
-    fs.Link(L"C:\\App\\c", L"C:\\T\\f", false);
-    EXPECT_FALSE(RemoveLinks(links, fs.Calls(), kWindowsPosix));
-    EXPECT_EQ(fs.calls, (std::vector<WideText>{L"RemoveDirectory C:\\App\\a", L"RemoveDirectory C:\\App\\gone"}));
-}
-
-TEST(RemoveLinks, WhereLinksCannotGoAsThemselvesNothingIsCalled) {
-    FakeFileSystem fs = PackageTree();
-    const std::vector<FoundLink> links = {{L"C:\\App\\lib\\docs", true}};
-    EXPECT_FALSE(RemoveLinks(links, fs.Calls(), kWine));
-    EXPECT_TRUE(fs.calls.empty());
-    EXPECT_TRUE(RemoveLinks({}, fs.Calls(), kWine)) << "a tree without links needs nothing";
 }
 
 // ---- The extended form -------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "files/files.h"
 #include "files/path_absence.h"
 #include "files_in_use.h"
-#include "folder_removal.h"
+#include "folder_plan.h"
 #include "removal_guard.h"
 #include "text/whole_text.h"
 #include "tree_check.h"
@@ -49,7 +49,7 @@ AnsiText Counted(unsigned long long count, const char* one, const char* many) {
 // What the removal of a folder would take, and what would stop it: the
 // uninstaller's own walk, made before anything goes.
 void AddTreeFindings(CheckReport* report, const JudgedFolder& folder) {
-    const TreeCheck tree = CheckFolderTree(folder.path);
+    const TreeCheck tree = CheckFolderTree(folder);
     AddLine(report, AnsiText("  ") + (Blocks(tree) ? "up to the entry in use, it holds " : "it holds ") +
                         Counted(tree.files, "file", "files") + " in " + Counted(tree.folders, "folder", "folders") +
                         " (itself included), " + Counted(tree.bytes, "byte", "bytes") + ", " +

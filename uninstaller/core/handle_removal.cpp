@@ -12,6 +12,7 @@ bool IsLink(const EntryFacts& facts) { return IsLinkOrJunction(facts.attributes,
 struct Pass {
     const HandleCalls& calls;
     bool plainMarkOnly;  // the system does not know the extended mark
+    bool byPath;         // the file system refuses opens relative to a handle
 };
 
 // Marks a held entry deleted. Where only the plain mark is known, a
@@ -38,9 +39,27 @@ bool MarkDeleted(HeldEntry entry, const EntryFacts& facts, Pass* pass) {
 // from `next` to `end`, all of them after `begin`.
 struct Level {
     HeldEntry folder;
+    WideText path;
     EntryFacts facts;
     size_t begin, next, end;
 };
+
+// Opens an entry of a held folder as itself, again while another handle is
+// in the way, and by its path once the file system has refused a relative
+// open (then for every entry). kNotHeld when it cannot be opened.
+HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, EntryFacts* facts, Pass* pass) {
+    for (int attempt = 1;; ++attempt) {
+        OpenedEntry opened;
+        if (!pass->byPath) {
+            opened = pass->calls.open(level.folder, name, asFolder, facts);
+            pass->byPath = opened.outcome == HeldOpen::kRelativeRefused;
+        }
+        if (pass->byPath) opened = pass->calls.openPath(level.path + L"\\" + name, asFolder, facts);
+        if (opened.outcome == HeldOpen::kOpened) return opened.entry;
+        if (opened.outcome != HeldOpen::kBusy || attempt == kProbeTries) return kNotHeld;
+        if (pass->calls.pause) pass->calls.pause();
+    }
+}
 
 }  // namespace
 
@@ -67,10 +86,10 @@ bool IsCheckedTop(const EntryFacts& held, const WideText& finalPath, const WideT
            finalPath == checkedFinalPath;
 }
 
-bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls& calls, const RemovalPlatform& platform,
-                    HeldRemoval what) {
+bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
+                    const RemovalPlatform& platform, HeldRemoval what) {
     const bool everything = what == HeldRemoval::kEverything;
-    Pass pass{calls, false};
+    Pass pass{calls, false, false};
     bool whole = true;  // every folder listed, every link gone
     // Folders wait in a list rather than on the stack, so a deep tree needs
     // no deep recursion; each stays held until its entries are done, and
@@ -78,7 +97,7 @@ bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls
     std::vector<ListedName> names;
     std::vector<Level> levels;
     if (!calls.list(top, &names)) return false;
-    levels.push_back(Level{top, topFacts, 0, 0, names.size()});
+    levels.push_back(Level{top, topPath, topFacts, 0, 0, names.size()});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.end) {
@@ -98,7 +117,7 @@ bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls
         // Only links and the folders that may hold them concern the links' removal.
         if (!everything && !folder && !link) continue;
         EntryFacts held;
-        const HeldEntry entry = calls.open(level.folder, listed.name, folder, &held);
+        const HeldEntry entry = OpenListed(level, listed.name, folder, &held, &pass);
         if (entry == kNotHeld) {
             whole = whole && !(folder || link);
             continue;
@@ -107,8 +126,9 @@ bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls
         const HeldAction action = DecideHeldEntry(listed.facts, held, platform);
         if (action == HeldAction::kEnter) {
             const size_t begin = names.size();
+            const WideText path = level.path + L"\\" + listed.name;
             if (calls.list(entry, &names)) {
-                levels.push_back(Level{entry, held, begin, begin, names.size()});
+                levels.push_back(Level{entry, path, held, begin, begin, names.size()});
                 continue;
             }
             while (names.size() > begin) names.pop_back();

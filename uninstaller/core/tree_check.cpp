@@ -144,18 +144,6 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
     return check;
 }
 
-bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, const RemovalPlatform& platform) {
-    if (links.empty()) return true;
-    if (!platform.removesLinksAsThemselves) return false;
-    for (const FoundLink& link : links) {
-        // The folder call removes a junction or folder link itself whatever
-        // its target holds; the file call removes a file link itself.
-        const bool removed = link.isFolder ? calls.removeFolder(link.path) : calls.deleteFile(link.path);
-        if (!removed) return false;
-    }
-    return true;
-}
-
 WideText ExtendedLengthPath(const WideText& fullPath) {
     const bool drive =
         fullPath.size() >= 3 && IsAsciiLetter(fullPath[0]) && fullPath[1] == L':' && IsSeparator(fullPath[2]);

@@ -1,9 +1,8 @@
 // What decides whether a folder tree can be removed to its end, as plain
 // values: which entry blocks the removal and why, given what opening and
-// marking it reported; how the links inside are removed as themselves; and
-// the walk over the whole tree, against any file system that can list a
-// folder and probe an entry. The Win32 layer supplies the real calls; the
-// unit tests a fake file system.
+// marking it reported; and the walk over the whole tree, against any file
+// system that can list a folder and probe an entry. The Win32 layer supplies
+// the real calls; the unit tests a fake file system.
 #pragma once
 
 #include <functional>
@@ -153,6 +152,7 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
 // be mapped for a moment, and a file another program has deleted goes once
 // that program closes it.
 constexpr int kProbeTries = 5;
+constexpr unsigned kProbePauseMs = 250;  // between two probes
 
 // True for the blocks that such handles cause; never for a mark that could
 // not be taken back, which stops the check at once.
@@ -220,17 +220,6 @@ BlockReason JudgeListedEntry(const WideText& path, bool isFolder, bool isLink, c
 // that blocks. Links are counted and listed, never entered nor probed; where the
 // platform cannot remove them as themselves, the first one blocks.
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform);
-
-// The calls that remove links as themselves; each true when it succeeded.
-struct LinkCalls {
-    std::function<bool(const WideText& path)> removeFolder;  // RemoveDirectory: a folder link or junction
-    std::function<bool(const WideText& path)> deleteFile;    // DeleteFile: a file link
-};
-
-// Removes every link in `links`, in order, each with the call for its kind,
-// and stops at the first that fails. False then, and always where the
-// platform cannot remove links as themselves (nothing is called there).
-bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, const RemovalPlatform& platform);
 
 // "X:\..." as "\\?\X:\..." and "\\server\share..." as "\\?\UNC\server\share...",
 // the form in which the wide calls take any length and any name; a trailing

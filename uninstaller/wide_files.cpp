@@ -1,21 +1,39 @@
-#include "tree_removal.h"
+#include "wide_files.h"
 
-#include <windows.h>
 #include <winternl.h>
 
 #include "deletion_mark.h"
 #include "files/path_absence.h"
-#include "files_in_use.h"
+#include "folder_rules.h"
 
 static_assert(kReadOnlyAttribute == FILE_ATTRIBUTE_READONLY && kDirectoryAttribute == FILE_ATTRIBUTE_DIRECTORY,
               "the attribute bits");
+static_assert(kErrorNoMoreFiles == ERROR_NO_MORE_FILES, "the error that ends a listing read whole");
+static_assert(kFixedDrive == DRIVE_FIXED, "the drive type of a local fixed volume");
 
 namespace {
 
-// How long a folder still there after its script is looked at again, and
-// how often.
-constexpr DWORD kSettleMs = 5000;
-constexpr DWORD kLookAgainMs = 100;
+constexpr UINT kCodePage936 = 936;
+// The volume flag of file systems that remove a deleted name at once.
+constexpr DWORD kSupportsPosixUnlinkRename = 0x00000400;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME
+
+// The system's version, read from ntdll: GetVersionEx answers as the
+// program's manifest lets it.
+using GetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+constexpr LONG kStatusSuccess = 0;
+
+unsigned long SystemBuild() {
+    const auto getVersion = reinterpret_cast<GetVersionCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetVersion")));
+    OSVERSIONINFOW version;  // filled in by the call
+    version.dwOSVersionInfoSize = sizeof version;
+    return getVersion && getVersion(&version) == kStatusSuccess ? version.dwBuildNumber : 0;
+}
+
+// "." and "..", which most file systems list; looked at before any text is
+// made of the name.
+bool IsDotEntry(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
 
 // A folder the pass enters is opened to be listed and deleted, and held
 // without delete sharing: no other handle can rename, delete or replace it
@@ -41,12 +59,6 @@ constexpr DWORD kSettableAttributes =
 HANDLE AsHandle(HeldEntry entry) { return reinterpret_cast<HANDLE>(entry); }
 HeldEntry AsHeld(HANDLE handle) { return reinterpret_cast<HeldEntry>(handle); }
 
-// Read by the same rule as every other "is it gone".
-bool IsGone(const WideText& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    return AbsenceFromError(GetLastError()) == PathAbsence::kNothingThere;
-}
-
 // ntdll's calls: the one that opens a name relative to a folder's handle,
 // and the one that reads a file's identity without the volume's (which
 // GetFileInformationByHandle reads too, slowly under Wine). Looked up, since
@@ -65,16 +77,32 @@ struct NtCalls {
 };
 
 NtCalls NtdllCalls() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll) return NtCalls{nullptr, nullptr};
-    return NtCalls{reinterpret_cast<OpenFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile"))),
-                   reinterpret_cast<QueryFileCall>(
-                       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")))};
+    return NtCalls{reinterpret_cast<OpenFileCall>(reinterpret_cast<void*>(NtdllFunction("NtCreateFile"))),
+                   reinterpret_cast<QueryFileCall>(reinterpret_cast<void*>(NtdllFunction("NtQueryInformationFile")))};
+}
+
+// What a relative open's status says: another handle in the way, or a file
+// system that does not take opens relative to a handle (user-mode drives
+// among them report one of these).
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043);
+constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002);
+constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS kStatusInvalidDeviceRequest = static_cast<NTSTATUS>(0xC0000010);
+constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
+
+HeldOpen RelativeOpenOutcome(NTSTATUS status) {
+    if (NT_SUCCESS(status)) return HeldOpen::kOpened;
+    if (status == kStatusSharingViolation) return HeldOpen::kBusy;
+    if (status == kStatusNotImplemented || status == kStatusInvalidParameter ||
+        status == kStatusInvalidDeviceRequest || status == kStatusNotSupported) {
+        return HeldOpen::kRelativeRefused;
+    }
+    return HeldOpen::kFailed;
 }
 
 // The entry `name` of the held folder, opened relative to the folder's
 // handle: no name above it is looked up again.
-HeldEntry OpenInside(OpenFileCall openFile, HeldEntry folder, const WideText& name, bool asFolder) {
+OpenedEntry OpenInside(OpenFileCall openFile, HeldEntry folder, const WideText& name, bool asFolder) {
     UNICODE_STRING objectName;
     objectName.Buffer = const_cast<PWSTR>(name.c_str());
     objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -86,7 +114,18 @@ HeldEntry OpenInside(OpenFileCall openFile, HeldEntry folder, const WideText& na
     const NTSTATUS result = openFile(&entry, asFolder ? kFolderAccess : kEntryAccess, &object, &status, nullptr,
                                      kNoFileAttributes, asFolder ? kFolderSharing : kEntrySharing, FILE_OPEN,
                                      asFolder ? kFolderOptions : kEntryOptions, nullptr, 0);
-    return NT_SUCCESS(result) ? AsHeld(entry) : kNotHeld;
+    const HeldOpen outcome = RelativeOpenOutcome(result);
+    return OpenedEntry{outcome == HeldOpen::kOpened ? AsHeld(entry) : kNotHeld, outcome};
+}
+
+// The same by the entry's full path, with the same access and sharing: the
+// folders above it are held, so no name on the way can change meanwhile.
+OpenedEntry OpenByPath(const WideText& path, bool asFolder) {
+    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (asFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+    const HANDLE entry = CreateFileW(path.c_str(), asFolder ? kFolderAccess : kEntryAccess,
+                                     asFolder ? kFolderSharing : kEntrySharing, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (entry != INVALID_HANDLE_VALUE) return OpenedEntry{AsHeld(entry), HeldOpen::kOpened};
+    return OpenedEntry{kNotHeld, GetLastError() == ERROR_SHARING_VIOLATION ? HeldOpen::kBusy : HeldOpen::kFailed};
 }
 
 // What an entry's own handle reports; its identity only where `queryFile`
@@ -165,23 +204,6 @@ bool SetHeldAttributes(HeldEntry entry, unsigned long attributes) {
     return SetFileInformationByHandle(AsHandle(entry), FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
-HandleCalls WideHandleCalls(const RemovalPlatform& platform) {
-    HandleCalls calls;
-    NtCalls nt = NtdllCalls();
-    // The identity is compared only where an open may follow a link.
-    if (platform.removesLinksAsThemselves) nt.queryFile = nullptr;
-    calls.open = [nt](HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
-        const HeldEntry entry = nt.openFile ? OpenInside(nt.openFile, folder, name, asFolder) : kNotHeld;
-        if (entry != kNotHeld) *facts = ReadHeld(entry, nt.queryFile);
-        return entry;
-    };
-    calls.list = ListHeld;
-    calls.mark = MarkHeld;
-    calls.setAttributes = SetHeldAttributes;
-    calls.close = [](HeldEntry entry) { CloseHandle(AsHandle(entry)); };
-    return calls;
-}
-
 // The system's normalized full path of an open entry, in the \\?\ form;
 // empty when it cannot be read.
 WideText FinalPathOf(HANDLE handle) {
@@ -197,52 +219,96 @@ WideText FinalPathOf(HANDLE handle) {
 
 }  // namespace
 
-void HeldFolder::Hold(void* handle, const EntryFacts& facts) {
-    Release();
-    handle_ = handle;
-    facts_ = facts;
+FARPROC NtdllFunction(const char* name) { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name); }
+
+bool RunsUnderWine() { return NtdllFunction("wine_get_version") != nullptr; }
+
+RemovalPlatform PlatformFor(const WideText& extendedPath) {
+    RemovalPlatform platform;
+    DeletionFacts facts;
+    facts.underWine = RunsUnderWine();
+    // Wine removes or empties a link's target instead of the link, whatever
+    // the flags say, and its interpreter's deletions stay pending.
+    platform.removesLinksAsThemselves = !facts.underWine;
+    wchar_t volume[MAX_PATH + 1] = {};
+    DWORD flags = 0;
+    facts.volumeFlagsRead = GetVolumePathNameW(extendedPath.c_str(), volume, MAX_PATH) &&
+                            GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    facts.volumeUnlinksPosix = (flags & kSupportsPosixUnlinkRename) != 0;
+    facts.onShare = IsSharePath(extendedPath);
+    facts.driveType = GetDriveTypeW(volume);  // counts only where the flags were read
+    facts.systemBuild = SystemBuild();
+    platform.deletionStaysPending = DeletionStaysPending(facts);
+    return platform;
 }
 
-void HeldFolder::Release() {
-    if (handle_) CloseHandle(handle_);
-    handle_ = nullptr;
-}
-
-bool HoldCheckedFolder(const AnsiText& fullPath, const AnsiText& resolvedPath, HeldFolder* top) {
-    top->Release();
-    const WideText path = ExtendedFormOf(fullPath);
-    const WideText checked = ExtendedFormOf(resolvedPath);
-    if (path.empty() || checked.empty()) return false;
-    HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING, kTopFlags, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
-    top->Hold(folder, ReadHeld(AsHeld(folder), nullptr));
-    // Under Wine a link opens as its target, whose final path then tells.
-    if (IsCheckedTop(top->facts(), FinalPathOf(folder), checked)) return true;
-    top->Release();
-    return false;
-}
-
-bool RemoveLinksInside(const AnsiText& fullPath, const HeldFolder& top) {
-    const WideText path = ExtendedFormOf(fullPath);
-    if (path.empty() || !top.held()) return false;
-    const RemovalPlatform platform = PlatformFor(path);
-    return RemoveHeldTree(AsHeld(top.get()), top.facts(), WideHandleCalls(platform), platform, HeldRemoval::kLinksOnly);
-}
-
-bool FinishRemoval(const AnsiText& fullPath, const AnsiText& resolvedPath, HeldFolder* top) {
-    const WideText path = ExtendedFormOf(fullPath);
-    if (path.empty()) return false;
-    const RemovalPlatform platform = PlatformFor(path);
-    const HandleCalls calls = WideHandleCalls(platform);
-    const DWORD started = GetTickCount();
-    for (;;) {
-        if (top->held() || HoldCheckedFolder(fullPath, resolvedPath, top)) {
-            RemoveHeldTree(AsHeld(top->get()), top->facts(), calls, platform, HeldRemoval::kEverything);
-            // Where a deletion waits for the last handle, this is it.
-            top->Release();
-        }
-        if (IsGone(path)) return true;
-        if (GetTickCount() - started >= kSettleMs) return false;
-        Sleep(kLookAgainMs);
+WideText ExtendedFormOf(const AnsiText& fullPath) {
+    // An empty text converts to nothing, which fails the first call.
+    const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(),
+                                         static_cast<int>(fullPath.size()), nullptr, 0);
+    if (size <= 0) return WideText();
+    WideText wide(static_cast<size_t>(size), L'\0');
+    if (MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(), static_cast<int>(fullPath.size()),
+                            &wide[0], size) != size) {
+        return WideText();
     }
+    return ExtendedLengthPath(wide);
+}
+
+bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {
+    WIN32_FIND_DATAW found;
+    Search search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search.valid()) return ListingReadWhole(true, GetLastError());
+    do {
+        if (IsDotEntry(found.cFileName)) continue;
+        const WideText name = found.cFileName;
+        ListedEntry entry;
+        entry.name = name;
+        entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.isLink = IsLinkOrJunction(found.dwFileAttributes, found.dwReserved0);
+        entry.bytes = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        entries->push_back(entry);
+    } while (FindNextFileW(search.get(), &found));
+    return ListingReadWhole(false, GetLastError());
+}
+
+bool IsGone(const WideText& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    return AbsenceFromError(GetLastError()) == PathAbsence::kNothingThere;
+}
+
+HeldEntry HoldCheckedFolder(const WideText& path, const WideText& checkedFinalPath, EntryFacts* facts) {
+    if (path.empty() || checkedFinalPath.empty()) return kNotHeld;
+    HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING, kTopFlags, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return kNotHeld;
+    *facts = ReadHeld(AsHeld(folder), nullptr);
+    // Under Wine a link opens as its target, whose final path then tells.
+    if (IsCheckedTop(*facts, FinalPathOf(folder), checkedFinalPath)) return AsHeld(folder);
+    CloseHandle(folder);
+    return kNotHeld;
+}
+
+HandleCalls WideHandleCalls(const RemovalPlatform& platform) {
+    HandleCalls calls;
+    NtCalls nt = NtdllCalls();
+    // The identity is compared only where an open may follow a link.
+    if (platform.removesLinksAsThemselves) nt.queryFile = nullptr;
+    calls.open = [nt](HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
+        const OpenedEntry opened = nt.openFile ? OpenInside(nt.openFile, folder, name, asFolder)
+                                               : OpenedEntry{kNotHeld, HeldOpen::kRelativeRefused};
+        if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, nt.queryFile);
+        return opened;
+    };
+    calls.openPath = [nt](const WideText& path, bool asFolder, EntryFacts* facts) {
+        const OpenedEntry opened = OpenByPath(path, asFolder);
+        if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, nt.queryFile);
+        return opened;
+    };
+    calls.list = ListHeld;
+    calls.mark = MarkHeld;
+    calls.setAttributes = SetHeldAttributes;
+    calls.close = [](HeldEntry entry) { CloseHandle(AsHandle(entry)); };
+    calls.pause = [] { Sleep(kProbePauseMs); };
+    return calls;
 }
