@@ -12,16 +12,20 @@ namespace {
 
 constexpr DWORD kNoSharing = 0;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// What a failed open for deletion says when the entry's deletion is pending;
-// ntdll keeps the status of the last failed call for the thread.
+// What a failed open for deletion says when the entry's deletion is pending,
+// and when access is denied for no such reason; ntdll keeps the status of
+// the last failed call for the thread.
 constexpr DWORD kStatusDeletePending = 0xC0000056;  // STATUS_DELETE_PENDING
+constexpr DWORD kStatusAccessDenied = 0xC0000022;   // STATUS_ACCESS_DENIED
 using LastNtStatusCall = LONG(WINAPI*)();
 
 // Right after the failed call, on the same thread.
-bool LastStatusIsDeletePending() {
+OpenOutcome DeniedOpen() {
     const auto lastStatus =
         reinterpret_cast<LastNtStatusCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetLastNtStatus")));
-    return lastStatus && static_cast<DWORD>(lastStatus()) == kStatusDeletePending;
+    const DWORD status = lastStatus ? static_cast<DWORD>(lastStatus()) : 0;
+    if (status == kStatusDeletePending) return OpenOutcome::kDeletePending;
+    return status == kStatusAccessDenied ? OpenOutcome::kDeniedLasting : OpenOutcome::kAccessDenied;
 }
 
 // The extended mark's outcome as the mark-and-unmark rule reads it.
@@ -56,8 +60,7 @@ struct HandleMarkCalls {
 OpenOutcome FailedOpen(DWORD error) {
     switch (error) {
         case ERROR_SHARING_VIOLATION: return OpenOutcome::kSharingViolation;
-        case ERROR_ACCESS_DENIED:
-            return LastStatusIsDeletePending() ? OpenOutcome::kDeletePending : OpenOutcome::kAccessDenied;
+        case ERROR_ACCESS_DENIED: return DeniedOpen();
         case ERROR_FILE_NOT_FOUND: return OpenOutcome::kGone;
         default: return OpenOutcome::kFailed;
     }
@@ -145,4 +148,4 @@ BlockReason CheckSingleFile(const AnsiText& path) {
     return JudgeListedEntry(wide, false, isLink, WideAccess(&walk), walk.platform);
 }
 
-bool SingleFileInUse(const AnsiText& path) { return CheckSingleFile(path) != BlockReason::kNone; }
+bool SingleFileInUse(const AnsiText& path) { return SingleFileBlocks(CheckSingleFile(path)); }

@@ -40,5 +40,7 @@ bool FolderHoldsEntryInUse(JudgedFolder* folder);
 // failure.
 BlockReason CheckSingleFile(const AnsiText& path);
 
-// True when CheckSingleFile(path) blocks.
+// True when CheckSingleFile(path) stops the whole uninstall
+// (SingleFileBlocks): not for an access denial that lasts, where line 3
+// stays, the rest goes and the uninstall reports failure.
 bool SingleFileInUse(const AnsiText& path);

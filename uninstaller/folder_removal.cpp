@@ -23,6 +23,35 @@ LocalTime CurrentLocalTime() {
                      now.wMilliseconds};
 }
 
+// One folder's removal on this system.
+struct FolderRemovalSteps {
+    const JudgedFolder& folder;
+    const AnsiText scriptPath;
+    const AnsiText& scriptText;
+    const HandleCalls handles;
+    HeldScript script;  // only a script this run has just written, and held since, is run
+    DWORD ran = 0;      // when the script ended, from which the top has its time to settle
+
+    // Looked at again and held from here to the end: a top that has become
+    // a link, or resolves elsewhere, is never handed to the interpreter, and
+    // none can take its place while it runs.
+    HeldEntry HoldTop(EntryFacts* facts) {
+        return HoldCheckedFolder(folder.extendedPath, folder.extendedResolved, facts);
+    }
+    bool WriteScript() { return WriteHeldScript(scriptPath, scriptText, &script); }
+    bool RunScript() {
+        const bool started = RunHeldScript(&script);
+        ran = GetTickCount();
+        return started;
+    }
+    bool TopGone() { return IsGone(folder.extendedPath); }
+    bool WaitToLookAgain() {
+        if (GetTickCount() - ran >= kSettleMs) return false;
+        Sleep(kLookAgainMs);
+        return true;
+    }
+};
+
 }  // namespace
 
 AnsiText MakeStamp() { return StampFromLocalTime(CurrentLocalTime()); }
@@ -32,30 +61,8 @@ void RemoveFolder(const JudgedFolder& folder) {
     const AnsiText tempFolder = GetTempDirectory();
     if (tempFolder.empty()) return;
     const AnsiText scriptName = FolderScriptName(MakeStamp());
-    AnsiText text;
-    if (!FolderRemovalScript(folder.path, scriptName, &text)) return;
-    // Only a script this run has just written, and held since, is run.
-    HeldScript script;
-    DWORD ran = 0;  // when the script ended, from which the top has its time to settle
-    FolderSteps steps;
-    steps.handles = WideHandleCalls(folder.platform);
-    // Looked at again and held from here to the end: a top that has become a
-    // link, or resolves elsewhere, is never handed to the interpreter, and
-    // none can take its place while it runs.
-    steps.holdTop = [&folder](EntryFacts* facts) {
-        return HoldCheckedFolder(folder.extendedPath, folder.extendedResolved, facts);
-    };
-    steps.writeScript = [&] { return WriteHeldScript(tempFolder + scriptName, text, &script); };
-    steps.runScript = [&] {
-        const bool started = RunHeldScript(&script);
-        ran = GetTickCount();
-        return started;
-    };
-    steps.topGone = [&folder] { return IsGone(folder.extendedPath); };
-    steps.waitToLookAgain = [&ran] {
-        if (GetTickCount() - ran >= kSettleMs) return false;
-        Sleep(kLookAgainMs);
-        return true;
-    };
+    AnsiText script;
+    if (!FolderRemovalScript(folder.path, scriptName, &script)) return;
+    FolderRemovalSteps steps{folder, tempFolder + scriptName, script, WideHandleCalls(folder.platform)};
     RemoveFolderInSteps(folder.extendedPath, steps, folder.platform);
 }

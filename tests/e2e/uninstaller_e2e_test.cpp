@@ -18,6 +18,7 @@
 #include "fixture.h"
 #include "kit.h"
 #include "message_boxes.h"
+#include "tree_check.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
 
@@ -371,6 +372,43 @@ INSTANTIATE_TEST_SUITE_P(
                     InUseCase{"single_file_held_sharing_everything", Hold::kEverything, Where::kSingleFile},
                     InUseCase{"single_file_a_running_program", Hold::kRunningProgram, Where::kSingleFile}),
     [](const testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
+
+// A handle that goes in a moment (an indexer's, an antivirus', a program
+// that is just closing) does not stop the uninstall: an entry in use is
+// tried again for about a second before it counts. Here a file is held
+// without delete sharing and let go a little after the confirmation, well
+// inside the time its tries take: on a slower machine the tries start
+// later, and the let-go then comes before them (the run passes all the
+// same); tried once only, it would come after them, and nothing would go.
+TEST_F(UninstallerTest, AnEntryLetGoWhileItIsTriedAgainIsRemovedWithTheRest) {
+    Installation inst = MakeInstallation("let_go");
+    const std::string held = JoinPath(JoinPath(inst.programFolder, "\xD7\xD3\xC4\xBF\xC2\xBC"), "held.txt");  // 子目录
+    ASSERT_TRUE(WriteBytes(held, "in use"));
+    WriteManifest(inst, ManifestFor(inst));
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    // From OK on the confirmation: past the guard's reading, within the tries.
+    const DWORD letGoMs = (kProbeTries - 1) * kProbePauseMs * 3 / 5;
+    std::thread holder;
+    beforeAnswer_ = [&](const Box& box) {
+        if (!(box == AskBox("MyApp")) || holder.joinable()) return;
+        holder = std::thread([file, letGoMs] {
+            Sleep(letGoMs);
+            CloseHandle(file);
+        });
+    };
+    const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    if (holder.joinable()) {
+        holder.join();
+    } else {
+        CloseHandle(file);
+    }
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    ExpectInstallationRemoved(inst);
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
 
 // A window on a folder (Explorer's, started by a double-click in it, or an
 // editor's, a dev server's, a sync client's watcher) holds it open with every

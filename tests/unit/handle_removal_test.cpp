@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -572,6 +573,19 @@ void Interpret(FakeDisk* disk, const WideText& top) {
     }
 }
 
+// The steps' calls, each as a case makes it.
+struct FakeSteps {
+    HandleCalls handles;
+    std::function<HeldEntry(EntryFacts*)> holdTop;
+    std::function<bool()> writeScript, runScript, topGone, waitToLookAgain;
+
+    HeldEntry HoldTop(EntryFacts* facts) { return holdTop(facts); }
+    bool WriteScript() { return writeScript(); }
+    bool RunScript() { return runScript(); }
+    bool TopGone() { return topGone(); }
+    bool WaitToLookAgain() { return waitToLookAgain(); }
+};
+
 bool HoldsLink(const FakeDisk& disk, const WideText& top) {
     for (size_t i = 0; i < disk.nodes.size(); ++i) {
         const WideText path = disk.Path(i);
@@ -604,7 +618,7 @@ TEST(RemoveFolderInSteps, HoldsWritesRemovesTheLinksRunsAndFinishesInThatOrder) 
         disk.Add({L"C:\\App\\lib", Kind::kFolder, nullptr});
         disk.Add({L"C:\\App\\lib\\mine.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"});
         std::vector<std::string> steps;
-        FolderSteps calls;
+        FakeSteps calls;
         calls.handles = disk.Calls();
         calls.holdTop = [&](EntryFacts* facts) {
             steps.push_back("hold");
@@ -649,7 +663,7 @@ TEST(RemoveFolderInSteps, LooksAgainAtATopStillThere) {
         const size_t app = disk.Add({L"C:\\App", Kind::kFolder, nullptr});
         disk.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
         int holds = 0, looks = 0;
-        FolderSteps calls;
+        FakeSteps calls;
         calls.handles = disk.Calls();
         const auto mark = calls.handles.mark;
         // The first mark of the top is refused, as a watcher's handle makes it.

@@ -66,6 +66,11 @@ TEST(JudgeEntry, BlocksExactlyWhatWouldStopTheRemovalHalfWay) {
          BlockReason::kDeletionPending},
         {"access denied, status unsaid", false, {OpenOutcome::kAccessDenied, false, MarkOutcome::kNotTried},
          kWindowsClassic, BlockReason::kDeniedOrPending},
+        // An access list or a protected folder: the system says no deletion is pending.
+        {"access denied, no deletion pending", false, {OpenOutcome::kDeniedLasting, false, MarkOutcome::kNotTried},
+         kWindowsPosix, BlockReason::kAccessDenied},
+        {"folder access denied, no deletion pending", true,
+         {OpenOutcome::kDeniedLasting, false, MarkOutcome::kNotTried}, kWindowsPosix, BlockReason::kAccessDenied},
         // Gone between the listing and the probe: nothing left to remove.
         {"gone", false, {OpenOutcome::kGone, false, MarkOutcome::kNotTried}, kWine, BlockReason::kNone},
     };
@@ -393,6 +398,9 @@ TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
         {"deletion pending stays", pending, 1000, gone, BlockReason::kDeletionPending, kProbeTries},
         {"access denied, status unsaid, then gone", denied, 4, gone, BlockReason::kNone, 5},
         {"access denied stays", denied, 1000, gone, BlockReason::kDeniedOrPending, kProbeTries},
+        // Inside a folder a lasting denial stops the removal as any other.
+        {"access denied, no deletion pending, stays", {OpenOutcome::kDeniedLasting, false, MarkOutcome::kNotTried},
+         1000, gone, BlockReason::kAccessDenied, kProbeTries},
         {"cannot be reached", {OpenOutcome::kFailed, false, MarkOutcome::kNotTried}, 1000, free,
          BlockReason::kUnreachable, 1},
     };
@@ -429,6 +437,28 @@ TEST(JudgeListedEntry, AnEntryOnItsOwnIsJudgedAsInsideATree) {
     fs.probed.clear();
     EXPECT_EQ(JudgeListedEntry(L"C:\\single.txt", false, false, fs.Access(), kWine), BlockReason::kNotSharingDelete);
     EXPECT_EQ(fs.probed.size(), static_cast<size_t>(kProbeTries));
+}
+
+// Line 3 stops the whole uninstall for what is in use, and for what cannot be
+// told from it; a denial that the system says is no pending deletion leaves
+// it alone (it stays, the rest goes, the box says the uninstall failed).
+TEST(SingleFileBlocks, InUseBlocksEverythingAndALastingDenialOnlyTheFile) {
+    const struct {
+        BlockReason reason;
+        bool blocks;
+    } cases[] = {
+        {BlockReason::kNone, false},
+        {BlockReason::kAccessDenied, false},
+        {BlockReason::kDeniedOrPending, true},
+        {BlockReason::kDeletionPending, true},
+        {BlockReason::kNotSharingDelete, true},
+        {BlockReason::kHeldWherePending, true},
+        {BlockReason::kRunningOrMapped, true},
+        {BlockReason::kUnmarkFailed, true},
+        {BlockReason::kUnreachable, true},
+        {BlockReason::kLinkNotRemovable, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SingleFileBlocks(c.reason), c.blocks) << BlockReasonName(c.reason);
 }
 
 // ---- The extended form -------------------------------------------------------

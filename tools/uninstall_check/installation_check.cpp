@@ -120,7 +120,10 @@ void AddSingleFileFindings(CheckReport* report, const AnsiText& singleFile) {
     }
     // The uninstaller's own verdict, made before anything goes.
     const BlockReason reason = CheckSingleFile(singleFile);
-    if (reason != BlockReason::kNone) {
+    if (reason != BlockReason::kNone && !SingleFileBlocks(reason)) {
+        AddFinding(report, Outcome::kStays, AnsiText(BlockReasonName(reason)) +
+                                                ", which waiting does not change: it stays, the rest goes");
+    } else if (reason != BlockReason::kNone) {
         AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + Bracketed(singleFile) + ", " +
                                                  BlockReasonName(reason) + "; nothing at all would be removed");
     } else if (GetFileAttributesA(singleFile.c_str()) == INVALID_FILE_ATTRIBUTES) {

@@ -4,29 +4,7 @@
 // unit tests a fake file system and a fake interpreter.
 #pragma once
 
-#include <functional>
-
 #include "handle_removal.h"
-
-// The calls of one folder's removal besides the held walk's.
-struct FolderSteps {
-    HandleCalls handles;
-    // Opens the top folder as itself and reads what its handle reports into
-    // `facts`; kNotHeld unless it is still the folder that was checked (no
-    // link, resolving where it did when judged). Held without delete sharing:
-    // no other handle can rename, delete or replace it meanwhile.
-    std::function<HeldEntry(EntryFacts* facts)> holdTop;
-    // Writes the script and holds it as written; false when it cannot.
-    std::function<bool()> writeScript;
-    // Runs the written script through the interpreter and waits for its end;
-    // false when the interpreter could not be started.
-    std::function<bool()> runScript;
-    // Whether the top folder is gone.
-    std::function<bool()> topGone;
-    // Waits before the next look at a top folder still there (a window or a
-    // watcher may still be letting go of it); false once it has had its time.
-    std::function<bool()> waitToLookAgain;
-};
 
 // Removes the folder at `top` (in the \\?\ form) and everything in it:
 // holds it, writes its script, removes every link inside as itself (the
@@ -36,4 +14,41 @@ struct FolderSteps {
 // to the holder, looking again while the top is still there. Nothing of the
 // folder goes unless it is held and its script written. True when the
 // folder is gone.
-bool RemoveFolderInSteps(const WideText& top, const FolderSteps& steps, const RemovalPlatform& platform);
+// `steps` makes the calls besides the held walk's (`steps.handles`):
+//   HeldEntry HoldTop(EntryFacts* facts)  opens the top as itself, held without
+//                                         delete sharing, and reads what its
+//                                         handle reports; kNotHeld unless it is
+//                                         still the folder that was checked
+//   bool WriteScript()                    writes the script and holds it as written
+//   bool RunScript()                      runs it to its end; false: could not start
+//   bool TopGone()
+//   bool WaitToLookAgain()                waits a moment before the next look at a
+//                                         top still there (a window or a watcher
+//                                         letting go); false once its time is up
+// (a template, so that the program carries no call wrappers for it).
+template <class Steps>
+bool RemoveFolderInSteps(const WideText& top, Steps& steps, const RemovalPlatform& platform) {
+    EntryFacts facts;
+    HeldEntry held = steps.HoldTop(&facts);
+    if (held == kNotHeld) return false;
+    // The script first: one that cannot be written leaves the links too.
+    const bool ready = steps.WriteScript() &&
+                       RemoveHeldTree(held, top, facts, steps.handles, platform, HeldRemoval::kLinksOnly) &&
+                       steps.RunScript();
+    if (!ready) {
+        steps.handles.close(held);
+        return false;
+    }
+    // What is left, and the top, which is let go after each pass (where a
+    // deletion waits for the last handle, this is it) and held anew for the
+    // next look.
+    for (;;) {
+        if (held != kNotHeld) {
+            RemoveHeldTree(held, top, facts, steps.handles, platform, HeldRemoval::kEverything);
+            steps.handles.close(held);
+        }
+        if (steps.TopGone()) return true;
+        if (!steps.WaitToLookAgain()) return false;
+        held = steps.HoldTop(&facts);
+    }
+}

@@ -65,6 +65,8 @@ enum class BlockReason {
     kDeletionPending,    // already deleted by a program that still holds it open
     kDeniedOrPending,    // access denied, which is also how a pending deletion opens
                          // where the system does not say which
+    kAccessDenied,       // access denied, the system saying that no deletion is pending:
+                         // an access list, a protected folder; lasts
 };
 
 // A short English name of the reason, for a check program's report.
@@ -75,7 +77,8 @@ enum class OpenOutcome {
     kOpened,
     kSharingViolation,
     kDeletePending,     // access denied, the system's status saying STATUS_DELETE_PENDING
-    kAccessDenied,      // access denied for any other reason, or for that one unsaid
+    kAccessDenied,      // access denied, whether for that reason unsaid
+    kDeniedLasting,     // access denied, the system's status saying STATUS_ACCESS_DENIED
     kGone,              // no such file or path any more: nothing left to remove
     kFailed,            // any other error: cannot be reached
 };
@@ -154,9 +157,17 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
 constexpr int kProbeTries = 5;
 constexpr unsigned kProbePauseMs = 250;  // between two probes
 
-// True for the blocks that such handles cause; never for a mark that could
-// not be taken back, which stops the check at once.
+// True for the blocks that such handles cause (any access denial among them,
+// which a moment's handle may also give); never for a mark that could not be
+// taken back, which stops the check at once.
 bool MayClearByItself(BlockReason reason);
+
+// True when line 3's verdict stops the whole uninstall: anything in use does
+// (held, running, deleted and still held), since the rest would go around
+// it. A denial that is no pending deletion lasts (an access list, a
+// protected desktop): the file then stays while the rest goes, and the
+// uninstall reports failure, as for a file on a drive that does not answer.
+bool SingleFileBlocks(BlockReason reason);
 
 // The system's error that ends a listing read to its end.
 constexpr unsigned long kErrorNoMoreFiles = 18;  // ERROR_NO_MORE_FILES
