@@ -63,6 +63,6 @@ void RemoveFolder(const JudgedFolder& folder) {
     const AnsiText scriptName = FolderScriptName(MakeStamp());
     AnsiText script;
     if (!FolderRemovalScript(folder.path, scriptName, &script)) return;
-    FolderRemovalSteps steps{folder, tempFolder + scriptName, script, WideHandleCalls(folder.platform)};
+    FolderRemovalSteps steps{folder, tempFolder + scriptName, script, WideHandleCalls(folder.platform), {}, 0};
     RemoveFolderInSteps(folder.extendedPath, steps, folder.platform);
 }

@@ -290,25 +290,29 @@ HeldEntry HoldCheckedFolder(const WideText& path, const WideText& checkedFinalPa
 }
 
 HandleCalls WideHandleCalls(const RemovalPlatform& platform) {
-    HandleCalls calls;
-    NtCalls nt = NtdllCalls();
+    static const NtCalls withIdentity = NtdllCalls();
     // The identity is compared only where an open may follow a link.
-    if (platform.removesLinksAsThemselves) nt.queryFile = nullptr;
-    calls.open = [nt](HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
+    static const NtCalls withoutIdentity{withIdentity.openFile, nullptr};
+    HandleCalls calls;
+    calls.context = platform.removesLinksAsThemselves ? &withoutIdentity : &withIdentity;
+    calls.open = [](const void* context, HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
+        const NtCalls& nt = *static_cast<const NtCalls*>(context);
         const OpenedEntry opened = nt.openFile ? OpenInside(nt.openFile, folder, name, asFolder)
                                                : OpenedEntry{kNotHeld, HeldOpen::kRelativeRefused};
         if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, nt.queryFile);
         return opened;
     };
-    calls.openPath = [nt](const WideText& path, bool asFolder, EntryFacts* facts) {
+    calls.openPath = [](const void* context, const WideText& path, bool asFolder, EntryFacts* facts) {
         const OpenedEntry opened = OpenByPath(path, asFolder);
-        if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, nt.queryFile);
+        if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, static_cast<const NtCalls*>(context)->queryFile);
         return opened;
     };
-    calls.list = ListHeld;
-    calls.mark = MarkHeld;
-    calls.setAttributes = SetHeldAttributes;
-    calls.close = [](HeldEntry entry) { CloseHandle(AsHandle(entry)); };
-    calls.pause = [] { Sleep(kProbePauseMs); };
+    calls.list = [](const void*, HeldEntry folder, std::vector<ListedName>* entries) { return ListHeld(folder, entries); };
+    calls.mark = [](const void*, HeldEntry entry, DeletionMark mark) { return MarkHeld(entry, mark); };
+    calls.setAttributes = [](const void*, HeldEntry entry, unsigned long attributes) {
+        return SetHeldAttributes(entry, attributes);
+    };
+    calls.close = [](const void*, HeldEntry entry) { CloseHandle(AsHandle(entry)); };
+    calls.pause = [](const void*) { Sleep(kProbePauseMs); };
     return calls;
 }

@@ -145,6 +145,8 @@ struct FakeDisk {
     bool refusesRelative = false;  // a file system that takes no open relative to a handle
     std::map<WideText, int> busyOpens;  // opens of that path that meet another handle first
     int pauses = 0;
+    size_t refusesMarksOf = kNoNode;  // this node's next marks are refused, as a watcher's handle does
+    int refusesMarks = 0;
     std::vector<WideText> listed, opened, pathsOpened, marked, attributesSet;
     std::vector<DeletionMark> marks;
     // After the listing of `swapWhen`, `swapped` is moved into C:\Moved and
@@ -230,49 +232,70 @@ struct FakeDisk {
         return OpenedEntry{Hold(node), HeldOpen::kOpened};
     }
 
+    OpenedEntry OpenInside(HeldEntry folder, const WideText& name, EntryFacts* facts) {
+        if (refusesRelative) return OpenedEntry{kNotHeld, HeldOpen::kRelativeRefused};
+        const size_t at = handles.at(folder);
+        return OpenNode(nodes[at].deleted ? kNoNode : Child(at, name), facts);
+    }
+    OpenedEntry OpenPath(const WideText& path, EntryFacts* facts) {
+        pathsOpened.push_back(path);
+        return OpenNode(Find(path), facts);
+    }
+    bool List(HeldEntry folder, std::vector<ListedName>* entries) {
+        const size_t at = handles.at(folder);
+        if (nodes[at].kind != Kind::kFolder || nodes[at].deleted) return false;  // a link opened as itself lists nothing
+        const WideText path = Path(at);
+        listed.push_back(path);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].parent == at && !nodes[i].deleted) entries->push_back(ListedName{nodes[i].name, ListingFacts(i)});
+        }
+        if (path == swapWhen) {
+            nodes[Find(swapped)].parent = Find(L"C:\\Moved");
+            Add(swapIn);
+        }
+        return true;
+    }
+    MarkResult Mark(HeldEntry entry, DeletionMark mark) {
+        marks.push_back(mark);
+        if (mark == DeletionMark::kExtended && !extendedMark) return MarkResult::kClassUnknown;
+        const size_t i = handles.at(entry);
+        if (refusesMarks > 0 && i == refusesMarksOf) {
+            --refusesMarks;
+            return MarkResult::kRefused;
+        }
+        if (nodes[i].kind == Kind::kFolder && HasChildren(i)) return MarkResult::kRefused;
+        if (mark == DeletionMark::kPlain && nodes[i].readOnly) return MarkResult::kRefused;
+        marked.push_back(Path(i));
+        nodes[i].deleted = true;
+        return MarkResult::kMarked;
+    }
+    bool SetAttributes(HeldEntry entry, unsigned long attributes) {
+        const size_t i = handles.at(entry);
+        attributesSet.push_back(Path(i));
+        nodes[i].readOnly = (attributes & kReadOnlyAttribute) != 0;
+        return true;
+    }
+
+    static FakeDisk* Of(const void* context) { return const_cast<FakeDisk*>(static_cast<const FakeDisk*>(context)); }
+
     HandleCalls Calls() {
         HandleCalls calls;
-        calls.open = [this](HeldEntry folder, const WideText& name, bool, EntryFacts* facts) {
-            if (refusesRelative) return OpenedEntry{kNotHeld, HeldOpen::kRelativeRefused};
-            const size_t at = handles.at(folder);
-            return OpenNode(nodes[at].deleted ? kNoNode : Child(at, name), facts);
+        calls.context = this;
+        calls.open = [](const void* c, HeldEntry folder, const WideText& name, bool, EntryFacts* facts) {
+            return Of(c)->OpenInside(folder, name, facts);
         };
-        calls.openPath = [this](const WideText& path, bool, EntryFacts* facts) {
-            pathsOpened.push_back(path);
-            return OpenNode(Find(path), facts);
+        calls.openPath = [](const void* c, const WideText& path, bool, EntryFacts* facts) {
+            return Of(c)->OpenPath(path, facts);
         };
-        calls.pause = [this] { ++pauses; };
-        calls.list = [this](HeldEntry folder, std::vector<ListedName>* entries) {
-            const size_t at = handles.at(folder);
-            if (nodes[at].kind != Kind::kFolder || nodes[at].deleted) return false;  // a link opened as itself lists nothing
-            const WideText path = Path(at);
-            listed.push_back(path);
-            for (size_t i = 0; i < nodes.size(); ++i) {
-                if (nodes[i].parent == at && !nodes[i].deleted) entries->push_back(ListedName{nodes[i].name, ListingFacts(i)});
-            }
-            if (path == swapWhen) {
-                nodes[Find(swapped)].parent = Find(L"C:\\Moved");
-                Add(swapIn);
-            }
-            return true;
+        calls.pause = [](const void* c) { ++Of(c)->pauses; };
+        calls.list = [](const void* c, HeldEntry folder, std::vector<ListedName>* entries) {
+            return Of(c)->List(folder, entries);
         };
-        calls.mark = [this](HeldEntry entry, DeletionMark mark) {
-            marks.push_back(mark);
-            if (mark == DeletionMark::kExtended && !extendedMark) return MarkResult::kClassUnknown;
-            const size_t i = handles.at(entry);
-            if (nodes[i].kind == Kind::kFolder && HasChildren(i)) return MarkResult::kRefused;
-            if (mark == DeletionMark::kPlain && nodes[i].readOnly) return MarkResult::kRefused;
-            marked.push_back(Path(i));
-            nodes[i].deleted = true;
-            return MarkResult::kMarked;
+        calls.mark = [](const void* c, HeldEntry entry, DeletionMark mark) { return Of(c)->Mark(entry, mark); };
+        calls.setAttributes = [](const void* c, HeldEntry entry, unsigned long attributes) {
+            return Of(c)->SetAttributes(entry, attributes);
         };
-        calls.setAttributes = [this](HeldEntry entry, unsigned long attributes) {
-            const size_t i = handles.at(entry);
-            attributesSet.push_back(Path(i));
-            nodes[i].readOnly = (attributes & kReadOnlyAttribute) != 0;
-            return true;
-        };
-        calls.close = [this](HeldEntry entry) { handles.erase(entry); };
+        calls.close = [](const void* c, HeldEntry entry) { Of(c)->handles.erase(entry); };
         return calls;
     }
 
@@ -436,7 +459,7 @@ TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
     unlistable.Add({L"C:\\App", Kind::kFolder, nullptr});
     unlistable.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
     HandleCalls calls = unlistable.Calls();
-    calls.list = [](HeldEntry, std::vector<ListedName>*) { return false; };
+    calls.list = [](const void*, HeldEntry, std::vector<ListedName>*) { return false; };
     EXPECT_FALSE(RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), kTop, EntryFacts(), calls, kWindows,
                                 HeldRemoval::kEverything));
     EXPECT_TRUE(unlistable.marked.empty());
@@ -665,12 +688,9 @@ TEST(RemoveFolderInSteps, LooksAgainAtATopStillThere) {
         int holds = 0, looks = 0;
         FakeSteps calls;
         calls.handles = disk.Calls();
-        const auto mark = calls.handles.mark;
-        // The first mark of the top is refused, as a watcher's handle makes it.
-        calls.handles.mark = [&](HeldEntry entry, DeletionMark how) {
-            if (disk.handles.at(entry) == app && (holds == 1 || !letsGo)) return MarkResult::kRefused;
-            return mark(entry, how);
-        };
+        // The top's first mark is refused, or every one.
+        disk.refusesMarksOf = app;
+        disk.refusesMarks = letsGo ? 1 : 1000;
         calls.holdTop = [&](EntryFacts* facts) {
             ++holds;
             if (disk.Find(kTop) == kNoNode) return kNotHeld;

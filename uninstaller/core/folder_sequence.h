@@ -36,7 +36,7 @@ bool RemoveFolderInSteps(const WideText& top, Steps& steps, const RemovalPlatfor
                        RemoveHeldTree(held, top, facts, steps.handles, platform, HeldRemoval::kLinksOnly) &&
                        steps.RunScript();
     if (!ready) {
-        steps.handles.close(held);
+        steps.handles.close(steps.handles.context, held);
         return false;
     }
     // What is left, and the top, which is let go after each pass (where a
@@ -45,7 +45,7 @@ bool RemoveFolderInSteps(const WideText& top, Steps& steps, const RemovalPlatfor
     for (;;) {
         if (held != kNotHeld) {
             RemoveHeldTree(held, top, facts, steps.handles, platform, HeldRemoval::kEverything);
-            steps.handles.close(held);
+            steps.handles.close(steps.handles.context, held);
         }
         if (steps.TopGone()) return true;
         if (!steps.WaitToLookAgain()) return false;

@@ -21,17 +21,17 @@ struct Pass {
 // theirs too.
 bool MarkDeleted(HeldEntry entry, const EntryFacts& facts, Pass* pass) {
     if (!pass->plainMarkOnly) {
-        const MarkResult result = pass->calls.mark(entry, DeletionMark::kExtended);
+        const MarkResult result = pass->calls.mark(pass->calls.context, entry, DeletionMark::kExtended);
         if (result != MarkResult::kClassUnknown) return result == MarkResult::kMarked;
         pass->plainMarkOnly = true;
     }
     if ((facts.attributes & kReadOnlyAttribute) == 0) {
-        return pass->calls.mark(entry, DeletionMark::kPlain) == MarkResult::kMarked;
+        return pass->calls.mark(pass->calls.context, entry, DeletionMark::kPlain) == MarkResult::kMarked;
     }
     if (!IsFolder(facts) && facts.names > 1) return false;
-    if (!pass->calls.setAttributes(entry, facts.attributes & ~kReadOnlyAttribute)) return false;
-    if (pass->calls.mark(entry, DeletionMark::kPlain) == MarkResult::kMarked) return true;
-    pass->calls.setAttributes(entry, facts.attributes);
+    if (!pass->calls.setAttributes(pass->calls.context, entry, facts.attributes & ~kReadOnlyAttribute)) return false;
+    if (pass->calls.mark(pass->calls.context, entry, DeletionMark::kPlain) == MarkResult::kMarked) return true;
+    pass->calls.setAttributes(pass->calls.context, entry, facts.attributes);
     return false;
 }
 
@@ -51,13 +51,13 @@ HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, En
     for (int attempt = 1;; ++attempt) {
         OpenedEntry opened;
         if (!pass->byPath) {
-            opened = pass->calls.open(level.folder, name, asFolder, facts);
+            opened = pass->calls.open(pass->calls.context, level.folder, name, asFolder, facts);
             pass->byPath = opened.outcome == HeldOpen::kRelativeRefused;
         }
-        if (pass->byPath) opened = pass->calls.openPath(level.path + L"\\" + name, asFolder, facts);
+        if (pass->byPath) opened = pass->calls.openPath(pass->calls.context, level.path + L"\\" + name, asFolder, facts);
         if (opened.outcome == HeldOpen::kOpened) return opened.entry;
         if (opened.outcome != HeldOpen::kBusy || attempt == kProbeTries) return kNotHeld;
-        if (pass->calls.pause) pass->calls.pause();
+        pass->calls.pause(pass->calls.context);
     }
 }
 
@@ -96,13 +96,13 @@ bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& to
     // their listings follow each other in one list, the deepest last.
     std::vector<ListedName> names;
     std::vector<Level> levels;
-    if (!calls.list(top, &names)) return false;
+    if (!calls.list(calls.context, top, &names)) return false;
     levels.push_back(Level{top, topPath, topFacts, 0, 0, names.size()});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.end) {
             if (everything) MarkDeleted(level.folder, level.facts, &pass);
-            if (level.folder != top) calls.close(level.folder);
+            if (level.folder != top) calls.close(calls.context, level.folder);
             while (names.size() > level.begin) names.pop_back();
             levels.pop_back();
             continue;
@@ -127,7 +127,7 @@ bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& to
         if (action == HeldAction::kEnter) {
             const size_t begin = names.size();
             const WideText path = level.path + L"\\" + listed.name;
-            if (calls.list(entry, &names)) {
+            if (calls.list(calls.context, entry, &names)) {
                 levels.push_back(Level{entry, path, held, begin, begin, names.size()});
                 continue;
             }
@@ -138,7 +138,7 @@ bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& to
         } else if (IsLink(held) || link) {
             whole = false;
         }
-        calls.close(entry);
+        calls.close(calls.context, entry);
     }
     return whole;
 }

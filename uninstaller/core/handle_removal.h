@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "tree_check.h"
@@ -84,24 +83,26 @@ struct OpenedEntry {
     HeldOpen outcome = HeldOpen::kFailed;
 };
 
-// The calls the pass makes through handles.
+// The calls the pass makes through handles, each given `context` first.
 struct HandleCalls {
+    const void* context = nullptr;
     // Opens the entry `name` of the held folder `folder` as itself, never
     // its target, for deletion (and listing, when `asFolder`), and reads what
     // its own handle reports into `facts`.
-    std::function<OpenedEntry(HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts)> open;
+    OpenedEntry (*open)(const void* context, HeldEntry folder, const WideText& name, bool asFolder,
+                        EntryFacts* facts) = nullptr;
     // The same by the entry's full path, for a file system that refuses the
     // relative open.
-    std::function<OpenedEntry(const WideText& path, bool asFolder, EntryFacts* facts)> openPath;
+    OpenedEntry (*openPath)(const void* context, const WideText& path, bool asFolder, EntryFacts* facts) = nullptr;
     // Lists a held folder through its handle, adding its entries to
     // `entries`; false when it cannot be listed to its end.
-    std::function<bool(HeldEntry folder, std::vector<ListedName>* entries)> list;
-    std::function<MarkResult(HeldEntry entry, DeletionMark mark)> mark;
+    bool (*list)(const void* context, HeldEntry folder, std::vector<ListedName>* entries) = nullptr;
+    MarkResult (*mark)(const void* context, HeldEntry entry, DeletionMark mark) = nullptr;
     // Sets the entry's attributes through its handle.
-    std::function<bool(HeldEntry entry, unsigned long attributes)> setAttributes;
-    std::function<void(HeldEntry entry)> close;
-    // Waits between two opens of an entry that was busy; may be empty.
-    std::function<void()> pause;
+    bool (*setAttributes)(const void* context, HeldEntry entry, unsigned long attributes) = nullptr;
+    void (*close)(const void* context, HeldEntry entry) = nullptr;
+    // Waits between two opens of an entry that was busy.
+    void (*pause)(const void* context) = nullptr;
 };
 
 // What a pass through a held tree removes.
