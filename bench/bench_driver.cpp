@@ -157,8 +157,8 @@ long long TimeUninstall(const std::string& program, long long* checkMs, bool* in
     std::string second = program.substr(0, program.rfind('\\')) + "\\second";
     long long checkStart = EpochMs();
     const RemovalGuard guard = ReadRemovalGuard();
-    *inUse = FolderHoldsEntryInUse(JudgeFolder(second, guard)) ||
-             FolderHoldsEntryInUse(JudgeFolder(program, guard));
+    JudgedFolder folders[] = {JudgeFolder(second, guard), JudgeFolder(program, guard)};
+    *inUse = FolderHoldsEntryInUse(&folders[0]) || FolderHoldsEntryInUse(&folders[1]);
     *checkMs = EpochMs() - checkStart;
     Process process;
     if (!process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"")) return -1;

@@ -5,66 +5,27 @@
 #include "deletion_mark.h"
 #include "files/files.h"
 #include "files/path_absence.h"
-#include "folder_removal.h"
 #include "folder_rules.h"
+#include "wide_files.h"
 
 namespace {
 
-constexpr UINT kCodePage936 = 936;
 constexpr DWORD kNoSharing = 0;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// The pause between two probes of an entry that blocks (kProbeTries in all).
-constexpr DWORD kProbePauseMs = 250;
-// The volume flag of file systems that remove a deleted name at once.
-constexpr DWORD kSupportsPosixUnlinkRename = 0x00000400;  // FILE_SUPPORTS_POSIX_UNLINK_RENAME
-
-// Closes a file or search handle when it goes out of scope.
-template <BOOL(WINAPI* Close)(HANDLE)>
-class Owned {
-public:
-    explicit Owned(HANDLE handle) : handle_(handle) {}
-    ~Owned() {
-        if (valid()) Close(handle_);
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-using Handle = Owned<CloseHandle>;
-using Search = Owned<FindClose>;
-
-// What a failed open for deletion says when the entry's deletion is pending;
-// ntdll keeps the status of the last failed call for the thread.
+// What a failed open for deletion says when the entry's deletion is pending,
+// and when access is denied for no such reason; ntdll keeps the status of
+// the last failed call for the thread.
 constexpr DWORD kStatusDeletePending = 0xC0000056;  // STATUS_DELETE_PENDING
+constexpr DWORD kStatusAccessDenied = 0xC0000022;   // STATUS_ACCESS_DENIED
 using LastNtStatusCall = LONG(WINAPI*)();
 
-// The system's version, read from ntdll: GetVersionEx answers as the
-// program's manifest lets it.
-using GetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
-constexpr LONG kStatusSuccess = 0;
-
-static_assert(kErrorNoMoreFiles == ERROR_NO_MORE_FILES, "the error that ends a listing read whole");
-static_assert(kFixedDrive == DRIVE_FIXED, "the drive type of a local fixed volume");
-
-// ntdll is loaded into every process.
-FARPROC NtdllFunction(const char* name) { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name); }
-
-unsigned long SystemBuild() {
-    const auto getVersion = reinterpret_cast<GetVersionCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetVersion")));
-    OSVERSIONINFOW version;  // filled in by the call
-    version.dwOSVersionInfoSize = sizeof version;
-    return getVersion && getVersion(&version) == kStatusSuccess ? version.dwBuildNumber : 0;
-}
-
 // Right after the failed call, on the same thread.
-bool LastStatusIsDeletePending() {
+OpenOutcome DeniedOpen() {
     const auto lastStatus =
         reinterpret_cast<LastNtStatusCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetLastNtStatus")));
-    return lastStatus && static_cast<DWORD>(lastStatus()) == kStatusDeletePending;
+    const DWORD status = lastStatus ? static_cast<DWORD>(lastStatus()) : 0;
+    if (status == kStatusDeletePending) return OpenOutcome::kDeletePending;
+    return status == kStatusAccessDenied ? OpenOutcome::kDeniedLasting : OpenOutcome::kAccessDenied;
 }
 
 // The extended mark's outcome as the mark-and-unmark rule reads it.
@@ -99,14 +60,16 @@ struct HandleMarkCalls {
 OpenOutcome FailedOpen(DWORD error) {
     switch (error) {
         case ERROR_SHARING_VIOLATION: return OpenOutcome::kSharingViolation;
-        case ERROR_ACCESS_DENIED:
-            return LastStatusIsDeletePending() ? OpenOutcome::kDeletePending : OpenOutcome::kAccessDenied;
+        case ERROR_ACCESS_DENIED: return DeniedOpen();
         case ERROR_FILE_NOT_FOUND: return OpenOutcome::kGone;
         default: return OpenOutcome::kFailed;
     }
 }
 
-// A link is opened as itself, never as its target.
+// A link is opened as itself, never as its target. DELETE is the one right
+// the documentation asks of the deletion mark, the extended one with its
+// read-only flag included; FILE_WRITE_ATTRIBUTES would change no sharing, but
+// an access list may refuse it where it allows the deletion.
 HANDLE OpenForDeletion(const WideText& path, bool isFolder, DWORD sharing) {
     const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (isFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
     return CreateFileW(path.c_str(), DELETE, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
@@ -137,12 +100,6 @@ TreeAccess WideAccess(Walk* walk) {
     return access;
 }
 
-// "." and "..", which most file systems list; looked at before any text is
-// made of the name.
-bool IsDotEntry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
 // A check that cannot start: the whole folder counts as unreachable.
 TreeCheck Unreachable(const WideText& path) {
     TreeCheck check;
@@ -153,71 +110,20 @@ TreeCheck Unreachable(const WideText& path) {
 
 }  // namespace
 
-bool RunsUnderWine() { return NtdllFunction("wine_get_version") != nullptr; }
-
-RemovalPlatform PlatformFor(const WideText& extendedPath) {
-    RemovalPlatform platform;
-    DeletionFacts facts;
-    facts.underWine = RunsUnderWine();
-    // Wine removes or empties a link's target instead of the link, whatever
-    // the flags say, and its interpreter's deletions stay pending.
-    platform.removesLinksAsThemselves = !facts.underWine;
-    wchar_t volume[MAX_PATH + 1] = {};
-    DWORD flags = 0;
-    facts.volumeFlagsRead = GetVolumePathNameW(extendedPath.c_str(), volume, MAX_PATH) &&
-                            GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
-    facts.volumeUnlinksPosix = (flags & kSupportsPosixUnlinkRename) != 0;
-    facts.onShare = IsSharePath(extendedPath);
-    facts.driveType = GetDriveTypeW(volume);  // counts only where the flags were read
-    facts.systemBuild = SystemBuild();
-    platform.deletionStaysPending = DeletionStaysPending(facts);
-    return platform;
-}
-
-WideText ExtendedFormOf(const AnsiText& fullPath) {
-    // An empty text converts to nothing, which fails the first call.
-    const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(),
-                                         static_cast<int>(fullPath.size()), nullptr, 0);
-    if (size <= 0) return WideText();
-    WideText wide(static_cast<size_t>(size), L'\0');
-    if (MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(), static_cast<int>(fullPath.size()),
-                            &wide[0], size) != size) {
-        return WideText();
-    }
-    return ExtendedLengthPath(wide);
-}
-
-bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {
-    WIN32_FIND_DATAW found;
-    Search search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!search.valid()) return ListingReadWhole(true, GetLastError());
-    do {
-        if (IsDotEntry(found.cFileName)) continue;
-        const WideText name = found.cFileName;
-        ListedEntry entry;
-        entry.name = name;
-        entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.isLink = IsLinkOrJunction(found.dwFileAttributes, found.dwReserved0);
-        entry.bytes = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        entries->push_back(entry);
-    } while (FindNextFileW(search.get(), &found));
-    return ListingReadWhole(false, GetLastError());
-}
-
-TreeCheck CheckFolderTree(const AnsiText& fullPath) {
-    const WideText top = ExtendedFormOf(fullPath);
+TreeCheck CheckFolderTree(const JudgedFolder& folder) {
+    const WideText& top = folder.extendedPath;
     if (top.empty()) return Unreachable(top);
     const DWORD attributes = GetFileAttributesW(top.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Unreachable(top);
     Walk walk;
-    walk.platform = PlatformFor(top);
+    walk.platform = folder.platform;
     return CheckTree(top, WideAccess(&walk), walk.platform);
 }
 
-bool FolderHoldsEntryInUse(const JudgedFolder& folder) {
-    if (!WillRemoveFolder(folder)) return false;
-    return Blocks(CheckFolderTree(folder.path));
+bool FolderHoldsEntryInUse(JudgedFolder* folder) {
+    if (!WillRemoveFolder(*folder)) return false;
+    folder->check = CheckFolderTree(*folder);
+    return Blocks(folder->check);
 }
 
 BlockReason CheckSingleFile(const AnsiText& path) {
@@ -242,4 +148,4 @@ BlockReason CheckSingleFile(const AnsiText& path) {
     return JudgeListedEntry(wide, false, isLink, WideAccess(&walk), walk.platform);
 }
 
-bool SingleFileInUse(const AnsiText& path) { return CheckSingleFile(path) != BlockReason::kNone; }
+bool SingleFileInUse(const AnsiText& path) { return SingleFileBlocks(CheckSingleFile(path)); }

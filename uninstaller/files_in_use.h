@@ -4,31 +4,12 @@
 // a single file in use, deleted before the folders go.
 #pragma once
 
-#include "folder_removal.h"
+#include "folder_plan.h"
 #include "text/ansi_text.h"
 #include "tree_check.h"
 
-// True when this process runs under Wine (ntdll exports wine_get_version).
-bool RunsUnderWine();
-
-// What the system does with deletions on the volume of `extendedPath` (a
-// path in the \\?\ form): whether a deleted file held open elsewhere keeps
-// its name (DeletionStaysPending, from the volume's flags and drive type and
-// the system's build), and whether links can be removed as themselves (not
-// under Wine).
-RemovalPlatform PlatformFor(const WideText& extendedPath);
-
-// `fullPath` (a checked full path in code page 936) in the \\?\ form for the
-// wide calls; empty when it holds bytes that code page cannot read.
-WideText ExtendedFormOf(const AnsiText& fullPath);
-
-// Lists a folder given in the \\?\ form with the wide calls and large
-// fetches, "." and ".." left out; false when it cannot be listed to its end
-// (ListingReadWhole: an empty folder of a file system that lists no "." and
-// ".." is listed whole).
-bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries);
-
-// One walk over the folder at `fullPath` and everything in it: every entry
+// One walk over the folder of `folder` (its extended path, on its platform)
+// and everything in it: every entry
 // is opened for deletion with every sharing (a file where deletion stays
 // pending with none, so that a handle sharing everything is seen too), and
 // every file is marked for deletion and unmarked at once; an entry that
@@ -38,12 +19,13 @@ bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries);
 // counted and listed, never entered; where they cannot be removed as
 // themselves the first one blocks. A path that cannot be read as code page
 // 936, or a folder that is missing, blocks as unreachable.
-TreeCheck CheckFolderTree(const AnsiText& fullPath);
+TreeCheck CheckFolderTree(const JudgedFolder& folder);
 
 // True when RemoveFolder(folder) would start on a tree that CheckFolderTree
-// finds blocked. False for a folder that RemoveFolder leaves alone, a
-// missing one among them: there is nothing of it to remove.
-bool FolderHoldsEntryInUse(const JudgedFolder& folder);
+// finds blocked; what it found is kept in the plan. False for a folder that
+// RemoveFolder leaves alone, a missing one among them: there is nothing of it
+// to remove.
+bool FolderHoldsEntryInUse(JudgedFolder* folder);
 
 // The verdict on line 3, the single file, made before anything goes exactly
 // as an entry of the folders is judged: a link where links cannot be removed
@@ -58,5 +40,7 @@ bool FolderHoldsEntryInUse(const JudgedFolder& folder);
 // failure.
 BlockReason CheckSingleFile(const AnsiText& path);
 
-// True when CheckSingleFile(path) blocks.
+// True when CheckSingleFile(path) stops the whole uninstall
+// (SingleFileBlocks): not for an access denial that lasts, where line 3
+// stays, the rest goes and the uninstall reports failure.
 bool SingleFileInUse(const AnsiText& path);

@@ -3,44 +3,18 @@
 #include <windows.h>
 
 #include "files/files.h"
-#include "folder_rules.h"
+#include "folder_sequence.h"
 #include "removal_scripts.h"
 #include "script_run.h"
 #include "stamp.h"
-#include "tree_removal.h"
-
-// The link rule's values are the system's.
-static_assert(kNoAttributes == INVALID_FILE_ATTRIBUTES, "attributes that could not be read");
-static_assert(kReparsePointAttribute == FILE_ATTRIBUTE_REPARSE_POINT, "the reparse-point attribute");
-static_assert(kSymbolicLinkTag == IO_REPARSE_TAG_SYMLINK && kMountPointTag == IO_REPARSE_TAG_MOUNT_POINT,
-              "the link tags");
-static_assert(IsReparseTagNameSurrogate(kSymbolicLinkTag) && IsReparseTagNameSurrogate(kMountPointTag) &&
-                  (kSymbolicLinkTag & kMountPointTag & kNameSurrogateTag) != 0,
-              "the name-surrogate bit");
+#include "wide_files.h"
 
 namespace {
 
-// The reparse tag that a directory search reports for `path`; 0 when it
-// reports none (Wine leaves the field as it was).
-unsigned long ReparseTag(const AnsiText& path) {
-    WIN32_FIND_DATAA found = {};
-    HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    FindClose(search);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
-}
-
-FolderFacts ReadFolderFacts(const AnsiText& path) {
-    FolderFacts facts;
-    facts.longFullPath = GetLongFullPath(path);
-    if (facts.longFullPath.empty()) return facts;
-    // Named with a trailing backslash, a link shows its target's attributes.
-    const AnsiText bare = WithoutTrailingBackslashes(facts.longFullPath);
-    facts.attributes = GetFileAttributesA(bare.c_str());
-    facts.reparseTag = ReparseTag(bare);
-    facts.finalPath = GetFinalPath(bare);
-    return facts;
-}
+// How long a folder still there after its script is looked at again, and
+// how often.
+constexpr DWORD kSettleMs = 5000;
+constexpr DWORD kLookAgainMs = 100;
 
 LocalTime CurrentLocalTime() {
     SYSTEMTIME now;
@@ -49,54 +23,46 @@ LocalTime CurrentLocalTime() {
                      now.wMilliseconds};
 }
 
+// One folder's removal on this system.
+struct FolderRemovalSteps {
+    const JudgedFolder& folder;
+    const AnsiText scriptPath;
+    const AnsiText& scriptText;
+    const HandleCalls handles;
+    HeldScript script;  // only a script this run has just written, and held since, is run
+    DWORD ran = 0;      // when the script ended, from which the top has its time to settle
+
+    // Looked at again and held from here to the end: a top that has become
+    // a link, or resolves elsewhere, is never handed to the interpreter, and
+    // none can take its place while it runs.
+    HeldEntry HoldTop(EntryFacts* facts) {
+        return HoldCheckedFolder(folder.extendedPath, folder.extendedResolved, facts);
+    }
+    bool WriteScript() { return WriteHeldScript(scriptPath, scriptText, &script); }
+    bool RunScript() {
+        const bool started = RunHeldScript(&script);
+        ran = GetTickCount();
+        return started;
+    }
+    bool TopGone() { return IsGone(folder.extendedPath); }
+    bool WaitToLookAgain() {
+        if (GetTickCount() - ran >= kSettleMs) return false;
+        Sleep(kLookAgainMs);
+        return true;
+    }
+};
+
 }  // namespace
 
 AnsiText MakeStamp() { return StampFromLocalTime(CurrentLocalTime()); }
 
-JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard) {
-    JudgedFolder judged;
-    judged.line = line;
-    if (line.empty()) return judged;
-    // The text alone settles most refusals before the system is asked.
-    judged.verdict = CheckFolderForRemoval(line, guard);
-    judged.refusedByText = judged.verdict != FolderVerdict::kRemovable;
-    if (judged.refusedByText) return judged;
-    judged.present = IsDirectory(line);
-    const FolderFacts facts = ReadFolderFacts(line);
-    judged.verdict = CheckFolderWithFacts(line, facts, guard);
-    if (judged.verdict == FolderVerdict::kRemovable) {
-        judged.path = WithoutTrailingBackslashes(facts.longFullPath);
-        judged.resolvedPath = PathFromFinalPath(facts.finalPath);
-    }
-    return judged;
-}
-
-bool WillRemoveFolder(const JudgedFolder& folder) {
-    return folder.present && folder.verdict == FolderVerdict::kRemovable && !folder.path.empty();
-}
-
-bool FolderLeft(const JudgedFolder& folder) {
-    return folder.refusedByText || !PathIsGone(folder.path.empty() ? folder.line : folder.path);
-}
-
 void RemoveFolder(const JudgedFolder& folder) {
-    if (!WillRemoveFolder(folder)) return;
-    AnsiText tempFolder = GetTempDirectory();
+    if (!WillRemoveFolder(folder) || folder.extendedPath.empty()) return;
+    const AnsiText tempFolder = GetTempDirectory();
     if (tempFolder.empty()) return;
-    AnsiText scriptName = FolderScriptName(MakeStamp());
+    const AnsiText scriptName = FolderScriptName(MakeStamp());
     AnsiText script;
     if (!FolderRemovalScript(folder.path, scriptName, &script)) return;
-    // Looked at again and held from here to the end: a top that has become
-    // a link, or resolves elsewhere, is never handed to the interpreter, and
-    // none can take its place while it runs.
-    HeldFolder top;
-    if (!HoldCheckedFolder(folder.path, folder.resolvedPath, &top)) return;
-    // The interpreter would enter a link and remove what it leads to.
-    if (!RemoveLinksInside(folder.path, top)) return;
-    AnsiText scriptPath = tempFolder + scriptName;
-    // Only a script this run has just written, and held since, is run.
-    if (!RunScriptToItsEnd(scriptPath, script)) return;
-    // What the interpreter cannot reach (paths beyond 260 characters, names
-    // outside the code page), and the top it leaves to the holder.
-    FinishRemoval(folder.path, folder.resolvedPath, &top);
+    FolderRemovalSteps steps{folder, tempFolder + scriptName, script, WideHandleCalls(folder.platform), {}, 0};
+    RemoveFolderInSteps(folder.extendedPath, steps, folder.platform);
 }

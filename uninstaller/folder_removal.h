@@ -1,42 +1,14 @@
 // Removing a folder tree through a hidden, time-stamped batch script in the
-// temporary folder, and the verdict on each folder line that decides it.
+// temporary folder, around which the links inside are removed before it and
+// what it could not reach after it.
 #pragma once
 
-#include "folder_rules.h"
+#include "folder_plan.h"
 #include "text/ansi_text.h"
 
-// What the run decided about one folder line of the manifest. It is made
-// once, before anything is removed, and the check for entries in use, the
-// removal and the final judgement all go by it.
-struct JudgedFolder {
-    AnsiText line;                                    // as the manifest gives it
-    FolderVerdict verdict = FolderVerdict::kRemovable;  // of an empty line: it names nothing
-    bool refusedByText = false;  // the text alone rules out any removal
-    bool present = false;        // an existing folder when judged
-    AnsiText path;               // its long full path without a trailing backslash, what
-                                 // is checked and removed; empty unless removable
-    AnsiText resolvedPath;       // where that path resolved when judged (links above it
-                                 // followed); the removal holds it only while it still does
-};
-
-// The verdict on `line`: first on its text, then on what the system reports
-// of it (its long full path, whether it is a link, where it resolves to).
-JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard);
-
-// True when RemoveFolder would start a removal: an existing folder that may
-// be removed.
-bool WillRemoveFolder(const JudgedFolder& folder);
-
-// True when the folder counts as left, once RemoveFolder has run: a removal
-// the interpreter could not finish, or a folder left alone as one no
-// installation can be, leaves something behind; so does a path the system
-// cannot examine, which is not known to be gone. A folder line refused for
-// its text never counts as done: a relative line would otherwise be looked
-// up beside the copy and found "gone".
-bool FolderLeft(const JudgedFolder& folder);
-
 // Removes the folder and everything in it, and returns when the script has
-// ended. Does nothing unless WillRemoveFolder.
+// ended and what it left has been removed. Does nothing unless
+// WillRemoveFolder.
 void RemoveFolder(const JudgedFolder& folder);
 
 // The stamp that names a script: seconds since 1970-01-01 08:00:00 local

@@ -1,13 +1,24 @@
 #include "script_run.h"
 
-#include "files/files.h"
 #include "process/process.h"
 
-bool RunScriptToItsEnd(const AnsiText& path, const AnsiText& script) {
-    HeldFile held;
-    if (!WriteHeldFile(path, TextToBytes(script), &held)) return false;
-    const bool ran = RunBatchScript(path, true);
-    held.Release();
-    DeletePlainFile(path);
+void HeldScript::Discard() {
+    if (path_.empty()) return;
+    file_.Release();
+    DeletePlainFile(path_);
+    path_.clear();
+}
+
+bool WriteHeldScript(const AnsiText& path, const AnsiText& script, HeldScript* held) {
+    held->Discard();
+    if (!WriteHeldFile(path, TextToBytes(script), &held->file_)) return false;
+    held->path_ = path;
+    return true;
+}
+
+bool RunHeldScript(HeldScript* held) {
+    if (!held->file_.held()) return false;
+    const bool ran = RunBatchScript(held->path_, true);
+    held->Discard();
     return ran;
 }

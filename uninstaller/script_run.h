@@ -5,12 +5,32 @@
 // written.
 #pragma once
 
+#include "files/files.h"
 #include "text/ansi_text.h"
 
-// Writes `script` to `path`, runs it through the system's interpreter
-// (RunBatchScript, hidden) and waits until it has ended, holding the file
-// throughout; then deletes it (the script's own attempt to delete itself
-// fails while it is held). False, with nothing run, when the file could not
-// be written and held as written, or the interpreter could not be started.
-bool RunScriptToItsEnd(const AnsiText& path, const AnsiText& script);
+// A script this run has written, held from its writing; deleted when it is
+// let go (its own attempt to delete itself fails while it is held).
+class HeldScript {
+public:
+    HeldScript() = default;
+    ~HeldScript() { Discard(); }
+    HeldScript(const HeldScript&) = delete;
+    HeldScript& operator=(const HeldScript&) = delete;
 
+private:
+    friend bool WriteHeldScript(const AnsiText& path, const AnsiText& script, HeldScript* held);
+    friend bool RunHeldScript(HeldScript* held);
+    void Discard();
+    AnsiText path_;
+    HeldFile file_;
+};
+
+// Writes `script` to `path` and holds it in `held`; false, with nothing
+// held, when it could not be written and held as written.
+bool WriteHeldScript(const AnsiText& path, const AnsiText& script, HeldScript* held);
+
+// Runs the held script through the system's interpreter (RunBatchScript,
+// hidden), waits until it has ended, and then lets it go and deletes it.
+// False, with nothing run, when nothing is held or the interpreter could not
+// be started.
+bool RunHeldScript(HeldScript* held);

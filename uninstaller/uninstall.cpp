@@ -2,6 +2,7 @@
 
 #include "files/files.h"
 #include "files_in_use.h"
+#include "folder_plan.h"
 #include "folder_removal.h"
 #include "manifest.h"
 #include "message/message_box.h"
@@ -30,9 +31,9 @@ bool AnythingLeft(const UninstallManifest& manifest, const JudgedFolders& folder
 // A removal that cannot finish would still delete the rest, the manifest and
 // the installed uninstaller with it: the single file is judged as an entry
 // of the folders is.
-bool AnythingInUse(const UninstallManifest& manifest, const JudgedFolders& folders) {
-    return SingleFileInUse(manifest.singleFile) || FolderHoldsEntryInUse(folders.second) ||
-           FolderHoldsEntryInUse(folders.program);
+bool AnythingInUse(const UninstallManifest& manifest, JudgedFolders* folders) {
+    return SingleFileInUse(manifest.singleFile) || FolderHoldsEntryInUse(&folders->second) ||
+           FolderHoldsEntryInUse(&folders->program);
 }
 
 }  // namespace
@@ -53,9 +54,9 @@ void RunUninstall(const AnsiText& installFolder) {
                     kTitleFriendly) == kResultCancel) {
         RemoveSelf();
     }
-    const JudgedFolders folders = JudgeFolders(manifest);
+    JudgedFolders folders = JudgeFolders(manifest);
     // Checked before anything goes, so a refused run leaves all of it.
-    if (AnythingInUse(manifest, folders)) {
+    if (AnythingInUse(manifest, &folders)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }

@@ -18,6 +18,7 @@
 #include "fixture.h"
 #include "kit.h"
 #include "message_boxes.h"
+#include "tree_check.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
 
@@ -371,6 +372,80 @@ INSTANTIATE_TEST_SUITE_P(
                     InUseCase{"single_file_held_sharing_everything", Hold::kEverything, Where::kSingleFile},
                     InUseCase{"single_file_a_running_program", Hold::kRunningProgram, Where::kSingleFile}),
     [](const testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
+
+// A handle that goes in a moment (an indexer's, an antivirus', a program
+// that is just closing) does not stop the uninstall: an entry in use is
+// tried again for about a second before it counts. Here a file is held
+// without delete sharing and let go after the confirmation, once the check
+// has met it and before its tries end. When that is depends on the machine,
+// so it is measured first on a copy of the installation with nothing held:
+// the first removal script appears as soon as the check has walked
+// everything, a moment after it reached the file. Tried once only, the file
+// would still be held when the check decided, and nothing would go.
+class LetGoTest : public UninstallerTest {
+protected:
+    // Milliseconds from OK on the confirmation to the first removal script.
+    DWORD TimeToTheFirstScript(const Installation& inst) {
+        std::atomic<DWORD> answered{0}, scripted{0};
+        std::atomic<bool> done{false};
+        std::thread watch([&] {
+            while (!done && scripted == 0) {
+                if (answered != 0 && !FilesMatching(TempFolder() + "*_Speed.bat").empty()) {
+                    scripted = GetTickCount() - answered;
+                }
+                Sleep(answered != 0 ? 5 : 20);
+            }
+        });
+        beforeAnswer_ = [&](const Box& box) {
+            if (box == AskBox("MyApp")) answered = GetTickCount();
+        };
+        const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+        done = true;
+        watch.join();
+        beforeAnswer_ = nullptr;
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+        DeleteFileA(kShellOpenLog);  // its self-removal, which the next run's replaces
+        return scripted;
+    }
+};
+
+TEST_F(LetGoTest, AnEntryLetGoWhileItIsTriedAgainIsRemovedWithTheRest) {
+    const std::string sub = "\xD7\xD3\xC4\xBF\xC2\xBC";  // 子目录, which FillFolder makes in every folder
+    Installation timing = MakeInstallation("let_go_timing");
+    ASSERT_TRUE(WriteBytes(JoinPath(JoinPath(timing.programFolder, sub), "held.txt"), "in use"));
+    WriteManifest(timing, ManifestFor(timing));
+    const DWORD walkedMs = TimeToTheFirstScript(timing);
+    ASSERT_GT(walkedMs, 0u) << "no removal script was seen";
+
+    Installation inst = MakeInstallation("let_go");
+    const std::string held = JoinPath(JoinPath(inst.programFolder, sub), "held.txt");
+    ASSERT_TRUE(WriteBytes(held, "in use"));
+    WriteManifest(inst, ManifestFor(inst));
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    // A quarter of the tries' time past the walk: the tries end at the
+    // earliest three quarters later.
+    const DWORD letGoMs = walkedMs + (kProbeTries - 1) * kProbePauseMs / 4;
+    std::thread holder;
+    beforeAnswer_ = [&](const Box& box) {
+        if (!(box == AskBox("MyApp")) || holder.joinable()) return;
+        holder = std::thread([file, letGoMs] {
+            Sleep(letGoMs);
+            CloseHandle(file);
+        });
+    };
+    const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    if (holder.joinable()) {
+        holder.join();
+    } else {
+        CloseHandle(file);
+    }
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    ExpectInstallationRemoved(inst);
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
 
 // A window on a folder (Explorer's, started by a double-click in it, or an
 // editor's, a dev server's, a sync client's watcher) holds it open with every

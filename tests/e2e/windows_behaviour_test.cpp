@@ -6,6 +6,7 @@
 // calls here, none from the host.
 #include <windows.h>
 #include <exdisp.h>
+#include <sddl.h>
 #include <servprov.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -359,6 +360,62 @@ int ShellWindowsShowing(const std::wstring& folder, bool close) {
         if (close) browser->Quit();
     }
     return showing;
+}
+
+// ---- Line 3 whose deletion the system refuses -------------------------------
+
+// Gives `path` the access list written in `sddl`; false when it cannot.
+bool SetAccessList(const std::string& path, const char* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    const bool set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor) != FALSE;
+    LocalFree(descriptor);
+    return set;
+}
+
+// Everyone may do everything again, so that the fixture can clean up.
+struct AccessListsUndone {
+    std::vector<std::string> paths;
+    ~AccessListsUndone() {
+        for (const std::string& path : paths) SetAccessList(path, "D:(A;;FA;;;WD)");
+    }
+};
+
+// An access list that refuses line 3's deletion (as Controlled Folder Access
+// on a protected desktop does, or the public desktop to a user without
+// elevation) is no file in use: waiting does not change it, so the rest goes,
+// line 3 stays and the box says the uninstall failed.
+TEST_F(WindowsBehaviourTest, SingleFileWhoseDeletionIsDeniedStaysAndTheRestGoes) {
+    Installation inst = MakeInstallation("denied_single_file");
+    const std::string folder = JoinPath(inst.root, "\xCA\xDC\xBB\xA4");  // 受护
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    inst.singleFile = JoinPath(folder, "\xB5\xA5\xB8\xF6 \xCE\xC4\xBC\xFE.txt");  // 单个 文件.txt
+    ASSERT_TRUE(WriteBytes(inst.singleFile, "shortcut"));
+    WriteManifest(inst, ManifestFor(inst));
+    // Neither the file's own right nor its folder's right over its entries.
+    AccessListsUndone undo{{inst.singleFile, folder}};
+    ASSERT_TRUE(SetAccessList(inst.singleFile, "D:P(D;;SD;;;WD)(A;;FA;;;WD)"));
+    ASSERT_TRUE(SetAccessList(folder, "D:P(D;;DC;;;WD)(A;;FA;;;WD)"));
+    HANDLE probe = CreateFileA(inst.singleFile.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        GTEST_SKIP() << "this system does not enforce a file's access list (Wine keeps none)";
+    }
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}), (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.secondFolder));
+    EXPECT_TRUE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    EXPECT_NE(check_.output.find("access denied (an access list or a protected folder), which waiting does not change"),
+              std::string::npos)
+        << check_.output;
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
 }
 
 // Explorer's own window on the program folder, opened as a user opens it,

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "folder_rules.h"
+#include "folder_sequence.h"
 
 namespace {
 
@@ -140,7 +142,12 @@ struct FakeDisk {
     HeldEntry lastHandle = kNotHeld;
     bool windows = true;
     bool extendedMark = true;
-    std::vector<WideText> listed, opened, marked, attributesSet;
+    bool refusesRelative = false;  // a file system that takes no open relative to a handle
+    std::map<WideText, int> busyOpens;  // opens of that path that meet another handle first
+    int pauses = 0;
+    size_t refusesMarksOf = kNoNode;  // this node's next marks are refused, as a watcher's handle does
+    int refusesMarks = 0;
+    std::vector<WideText> listed, opened, pathsOpened, marked, attributesSet;
     std::vector<DeletionMark> marks;
     // After the listing of `swapWhen`, `swapped` is moved into C:\Moved and
     // `swapIn` is put in its place.
@@ -211,48 +218,84 @@ struct FakeDisk {
         return facts;
     }
 
+    // As itself on Windows, its target under Wine.
+    OpenedEntry OpenNode(size_t node, EntryFacts* facts) {
+        if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
+        if (node == kNoNode) return OpenedEntry{kNotHeld, HeldOpen::kFailed};
+        int& busy = busyOpens[Path(node)];
+        if (nodes[node].kind == Kind::kHeldFile || busy > 0) {
+            --busy;
+            return OpenedEntry{kNotHeld, HeldOpen::kBusy};
+        }
+        opened.push_back(Path(node));
+        *facts = HandleFacts(node);
+        return OpenedEntry{Hold(node), HeldOpen::kOpened};
+    }
+
+    OpenedEntry OpenInside(HeldEntry folder, const WideText& name, EntryFacts* facts) {
+        if (refusesRelative) return OpenedEntry{kNotHeld, HeldOpen::kRelativeRefused};
+        const size_t at = handles.at(folder);
+        return OpenNode(nodes[at].deleted ? kNoNode : Child(at, name), facts);
+    }
+    OpenedEntry OpenPath(const WideText& path, EntryFacts* facts) {
+        pathsOpened.push_back(path);
+        return OpenNode(Find(path), facts);
+    }
+    bool List(HeldEntry folder, std::vector<ListedName>* entries) {
+        const size_t at = handles.at(folder);
+        if (nodes[at].kind != Kind::kFolder || nodes[at].deleted) return false;  // a link opened as itself lists nothing
+        const WideText path = Path(at);
+        listed.push_back(path);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].parent == at && !nodes[i].deleted) entries->push_back(ListedName{nodes[i].name, ListingFacts(i)});
+        }
+        if (path == swapWhen) {
+            nodes[Find(swapped)].parent = Find(L"C:\\Moved");
+            Add(swapIn);
+        }
+        return true;
+    }
+    MarkResult Mark(HeldEntry entry, DeletionMark mark) {
+        marks.push_back(mark);
+        if (mark == DeletionMark::kExtended && !extendedMark) return MarkResult::kClassUnknown;
+        const size_t i = handles.at(entry);
+        if (refusesMarks > 0 && i == refusesMarksOf) {
+            --refusesMarks;
+            return MarkResult::kRefused;
+        }
+        if (nodes[i].kind == Kind::kFolder && HasChildren(i)) return MarkResult::kRefused;
+        if (mark == DeletionMark::kPlain && nodes[i].readOnly) return MarkResult::kRefused;
+        marked.push_back(Path(i));
+        nodes[i].deleted = true;
+        return MarkResult::kMarked;
+    }
+    bool SetAttributes(HeldEntry entry, unsigned long attributes) {
+        const size_t i = handles.at(entry);
+        attributesSet.push_back(Path(i));
+        nodes[i].readOnly = (attributes & kReadOnlyAttribute) != 0;
+        return true;
+    }
+
+    static FakeDisk* Of(const void* context) { return const_cast<FakeDisk*>(static_cast<const FakeDisk*>(context)); }
+
     HandleCalls Calls() {
         HandleCalls calls;
-        calls.open = [this](HeldEntry folder, const WideText& name, bool, EntryFacts* facts) {
-            const size_t at = handles.at(folder);
-            size_t node = nodes[at].deleted ? kNoNode : Child(at, name);
-            if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
-            if (node == kNoNode || nodes[node].kind == Kind::kHeldFile) return kNotHeld;
-            opened.push_back(Path(node));
-            *facts = HandleFacts(node);
-            return Hold(node);
+        calls.context = this;
+        calls.open = [](const void* c, HeldEntry folder, const WideText& name, bool, EntryFacts* facts) {
+            return Of(c)->OpenInside(folder, name, facts);
         };
-        calls.list = [this](HeldEntry folder, std::vector<ListedName>* entries) {
-            const size_t at = handles.at(folder);
-            if (nodes[at].kind != Kind::kFolder || nodes[at].deleted) return false;  // a link opened as itself lists nothing
-            const WideText path = Path(at);
-            listed.push_back(path);
-            for (size_t i = 0; i < nodes.size(); ++i) {
-                if (nodes[i].parent == at && !nodes[i].deleted) entries->push_back(ListedName{nodes[i].name, ListingFacts(i)});
-            }
-            if (path == swapWhen) {
-                nodes[Find(swapped)].parent = Find(L"C:\\Moved");
-                Add(swapIn);
-            }
-            return true;
+        calls.openPath = [](const void* c, const WideText& path, bool, EntryFacts* facts) {
+            return Of(c)->OpenPath(path, facts);
         };
-        calls.mark = [this](HeldEntry entry, DeletionMark mark) {
-            marks.push_back(mark);
-            if (mark == DeletionMark::kExtended && !extendedMark) return MarkResult::kClassUnknown;
-            const size_t i = handles.at(entry);
-            if (nodes[i].kind == Kind::kFolder && HasChildren(i)) return MarkResult::kRefused;
-            if (mark == DeletionMark::kPlain && nodes[i].readOnly) return MarkResult::kRefused;
-            marked.push_back(Path(i));
-            nodes[i].deleted = true;
-            return MarkResult::kMarked;
+        calls.pause = [](const void* c) { ++Of(c)->pauses; };
+        calls.list = [](const void* c, HeldEntry folder, std::vector<ListedName>* entries) {
+            return Of(c)->List(folder, entries);
         };
-        calls.setAttributes = [this](HeldEntry entry, unsigned long attributes) {
-            const size_t i = handles.at(entry);
-            attributesSet.push_back(Path(i));
-            nodes[i].readOnly = (attributes & kReadOnlyAttribute) != 0;
-            return true;
+        calls.mark = [](const void* c, HeldEntry entry, DeletionMark mark) { return Of(c)->Mark(entry, mark); };
+        calls.setAttributes = [](const void* c, HeldEntry entry, unsigned long attributes) {
+            return Of(c)->SetAttributes(entry, attributes);
         };
-        calls.close = [this](HeldEntry entry) { handles.erase(entry); };
+        calls.close = [](const void* c, HeldEntry entry) { Of(c)->handles.erase(entry); };
         return calls;
     }
 
@@ -312,7 +355,7 @@ void RunPass(const PassCase& c) {
     }
 
     const HeldEntry top = disk.Hold(disk.Find(kTop));
-    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, HeldRemoval::kEverything);
+    RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, HeldRemoval::kEverything);
     disk.handles.erase(top);
 
     std::vector<WideText> left(c.left.begin(), c.left.end());
@@ -408,7 +451,7 @@ TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
     disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
     disk.Add({L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr});
     const HeldEntry top = disk.Hold(disk.Find(kTop));
-    RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows, HeldRemoval::kEverything);
+    RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows, HeldRemoval::kEverything);
     EXPECT_EQ(disk.marked, (std::vector<WideText>{L"C:\\App\\sub\\a.txt", L"C:\\App\\sub", L"C:\\App"}));
     EXPECT_EQ(disk.handles.count(top), 1u) << "the top is its caller's to close";
 
@@ -416,8 +459,8 @@ TEST(RemoveHeldTree, MarksEachFolderAfterItsEntriesAndLeavesAnUnlistableOne) {
     unlistable.Add({L"C:\\App", Kind::kFolder, nullptr});
     unlistable.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
     HandleCalls calls = unlistable.Calls();
-    calls.list = [](HeldEntry, std::vector<ListedName>*) { return false; };
-    EXPECT_FALSE(RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), EntryFacts(), calls, kWindows,
+    calls.list = [](const void*, HeldEntry, std::vector<ListedName>*) { return false; };
+    EXPECT_FALSE(RemoveHeldTree(unlistable.Hold(unlistable.Find(kTop)), kTop, EntryFacts(), calls, kWindows,
                                 HeldRemoval::kEverything));
     EXPECT_TRUE(unlistable.marked.empty());
 }
@@ -455,7 +498,7 @@ TEST(RemoveHeldTree, TheLinksAloneGoBeforeTheInterpreterRuns) {
             disk.swapIn = {L"C:\\App\\lib", Kind::kFolderLink, L"C:\\Admin"};
         }
         const HeldEntry top = disk.Hold(disk.Find(kTop));
-        EXPECT_EQ(RemoveHeldTree(top, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform,
+        EXPECT_EQ(RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform,
                                  HeldRemoval::kLinksOnly),
                   c.whole)
             << c.name;
@@ -468,6 +511,200 @@ TEST(RemoveHeldTree, TheLinksAloneGoBeforeTheInterpreterRuns) {
         }
         EXPECT_EQ(disk.Find(L"C:\\Admin\\secret.txt") != kNoNode, true) << c.name;
         EXPECT_EQ(disk.Find(L"C:\\App\\app.exe") != kNoNode, true) << c.name << ": a file went";
+    }
+}
+
+// A file system that takes no open relative to a handle (user-mode drives
+// among them): every entry is opened by its path below the held folders,
+// and a link is still removed as itself or left, never entered.
+TEST(RemoveHeldTree, WhereRelativeOpensAreRefusedTheEntriesAreOpenedByTheirPaths) {
+    const struct {
+        const char* name;
+        RemovalPlatform platform;
+        HeldRemoval what;
+        bool fileLink;  // the fake lists a file link as its target under Wine
+        std::vector<const wchar_t*> left;
+    } cases[] = {
+        {"Windows", kWindows, HeldRemoval::kEverything, true, {}},
+        {"Wine", kWine, HeldRemoval::kEverything, false, {L"C:\\App", L"C:\\App\\docs"}},
+        {"Windows, the links alone", kWindows, HeldRemoval::kLinksOnly, true,
+         {L"C:\\App", L"C:\\App\\a.txt", L"C:\\App\\sub", L"C:\\App\\sub\\b.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDisk disk;
+        disk.windows = c.platform.removesLinksAsThemselves;
+        disk.refusesRelative = true;
+        disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin\\secret.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+        disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\sub\\b.txt", Kind::kFile, nullptr});
+        if (c.fileLink) disk.Add({L"C:\\App\\sub\\mine.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"});
+        const HeldEntry top = disk.Hold(disk.Find(kTop));
+        RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), c.platform, c.what);
+        disk.handles.erase(top);
+        std::vector<WideText> left(c.left.begin(), c.left.end());
+        EXPECT_EQ(disk.LeftBelow(kTop), left);
+        EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
+        EXPECT_FALSE(disk.pathsOpened.empty());
+        for (const WideText& path : disk.pathsOpened) EXPECT_TRUE(Below(path, kTop)) << Narrow(path);
+        for (const WideText& path : disk.listed) EXPECT_FALSE(path == kAdmin) << "listed the link's target";
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+    }
+}
+
+// Another handle in the way for a moment (an indexer, an antivirus) is waited
+// for as the check waits; one that stays leaves its entry after as many
+// tries as the check makes.
+TEST(RemoveHeldTree, AnOpenMetByAnotherHandleIsTriedAgainAsTheCheckTries) {
+    FakeDisk disk;
+    disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\sub", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\sub\\a.txt", Kind::kFile, nullptr});
+    disk.Add({L"C:\\App\\held.txt", Kind::kHeldFile, nullptr});
+    disk.busyOpens[L"C:\\App\\sub"] = 1;
+    disk.busyOpens[L"C:\\App\\sub\\a.txt"] = kProbeTries - 1;
+    const HeldEntry top = disk.Hold(disk.Find(kTop));
+    EXPECT_TRUE(RemoveHeldTree(top, kTop, disk.HandleFacts(disk.Find(kTop)), disk.Calls(), kWindows,
+                               HeldRemoval::kEverything));
+    disk.handles.erase(top);
+    EXPECT_EQ(disk.LeftBelow(kTop), (std::vector<WideText>{L"C:\\App", L"C:\\App\\held.txt"}));
+    EXPECT_EQ(disk.busyOpens[L"C:\\App\\held.txt"], -kProbeTries) << "tries of the entry that stays held";
+    EXPECT_EQ(disk.pauses, 1 + (kProbeTries - 1) + (kProbeTries - 1));
+}
+
+// ---- One folder's removal, step by step --------------------------------------------
+
+// The interpreter as the removal must assume it: it enters a link and deletes
+// what it leads to, and leaves a folder that another handle holds.
+void Interpret(FakeDisk* disk, const WideText& top) {
+    std::vector<size_t> reach(1, disk->Find(top));
+    for (size_t at = 0; at < reach.size(); ++at) {
+        for (size_t i = 0; i < disk->nodes.size(); ++i) {
+            if (disk->nodes[i].deleted || disk->nodes[i].parent != reach[at]) continue;
+            const size_t target = IsLinkKind(disk->nodes[i].kind) ? disk->Find(disk->nodes[i].target) : i;
+            if (target != kNoNode) reach.push_back(target);
+        }
+    }
+    for (auto i = reach.rbegin(); i != reach.rend(); ++i) {
+        bool held = false;
+        for (const auto& handle : disk->handles) held = held || handle.second == *i;
+        if (!held && !disk->HasChildren(*i)) disk->nodes[*i].deleted = true;
+    }
+}
+
+// The steps' calls, each as a case makes it.
+struct FakeSteps {
+    HandleCalls handles;
+    std::function<HeldEntry(EntryFacts*)> holdTop;
+    std::function<bool()> writeScript, runScript, topGone, waitToLookAgain;
+
+    HeldEntry HoldTop(EntryFacts* facts) { return holdTop(facts); }
+    bool WriteScript() { return writeScript(); }
+    bool RunScript() { return runScript(); }
+    bool TopGone() { return topGone(); }
+    bool WaitToLookAgain() { return waitToLookAgain(); }
+};
+
+bool HoldsLink(const FakeDisk& disk, const WideText& top) {
+    for (size_t i = 0; i < disk.nodes.size(); ++i) {
+        const WideText path = disk.Path(i);
+        if (IsLinkKind(disk.nodes[i].kind) && !path.empty() && Below(path, top)) return true;
+    }
+    return false;
+}
+
+TEST(RemoveFolderInSteps, HoldsWritesRemovesTheLinksRunsAndFinishesInThatOrder) {
+    const struct {
+        const char* name;
+        bool holds, writes, runs;
+        std::vector<const char*> steps;
+        bool gone, linksLeft;
+    } cases[] = {
+        {"every step", true, true, true, {"hold", "write", "run", "gone?"}, true, false},
+        // A script that cannot be written leaves the links too.
+        {"the script cannot be written", true, false, true, {"hold", "write"}, false, true},
+        {"the interpreter cannot start", true, true, false, {"hold", "write", "run"}, false, false},
+        {"the top is no longer the folder checked", false, true, true, {"hold"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDisk disk;
+        disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin\\secret.txt", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\app.exe", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+        disk.Add({L"C:\\App\\lib", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\lib\\mine.lnk", Kind::kFileLink, L"C:\\Admin\\secret.txt"});
+        std::vector<std::string> steps;
+        FakeSteps calls;
+        calls.handles = disk.Calls();
+        calls.holdTop = [&](EntryFacts* facts) {
+            steps.push_back("hold");
+            if (!c.holds) return kNotHeld;
+            *facts = disk.HandleFacts(disk.Find(kTop));
+            return disk.Hold(disk.Find(kTop));
+        };
+        calls.writeScript = [&] {
+            steps.push_back("write");
+            EXPECT_TRUE(HoldsLink(disk, kTop)) << "the links went before the script was written";
+            return c.writes;
+        };
+        calls.runScript = [&] {
+            steps.push_back("run");
+            EXPECT_FALSE(HoldsLink(disk, kTop)) << "the interpreter met a link";
+            if (c.runs) Interpret(&disk, kTop);
+            return c.runs;
+        };
+        calls.topGone = [&] {
+            steps.push_back("gone?");
+            return disk.Find(kTop) == kNoNode;
+        };
+        calls.waitToLookAgain = [&] {
+            steps.push_back("wait");
+            return false;
+        };
+        EXPECT_EQ(RemoveFolderInSteps(kTop, calls, kWindows), c.gone);
+        EXPECT_EQ(steps, std::vector<std::string>(c.steps.begin(), c.steps.end()));
+        EXPECT_EQ(disk.Find(kTop) == kNoNode, c.gone);
+        EXPECT_EQ(HoldsLink(disk, kTop), c.linksLeft);
+        EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+    }
+}
+
+// A top still there after the pass (a window letting go of it) is held anew
+// for each look until it goes or its time is up.
+TEST(RemoveFolderInSteps, LooksAgainAtATopStillThere) {
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "lets go" : "stays");
+        FakeDisk disk;
+        const size_t app = disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\a.txt", Kind::kFile, nullptr});
+        int holds = 0, looks = 0;
+        FakeSteps calls;
+        calls.handles = disk.Calls();
+        // The top's first mark is refused, or every one.
+        disk.refusesMarksOf = app;
+        disk.refusesMarks = letsGo ? 1 : 1000;
+        calls.holdTop = [&](EntryFacts* facts) {
+            ++holds;
+            if (disk.Find(kTop) == kNoNode) return kNotHeld;
+            *facts = disk.HandleFacts(app);
+            return disk.Hold(app);
+        };
+        calls.writeScript = [] { return true; };
+        calls.runScript = [] { return true; };
+        calls.topGone = [&] { return disk.Find(kTop) == kNoNode; };
+        calls.waitToLookAgain = [&] { return ++looks < 3; };
+        EXPECT_EQ(RemoveFolderInSteps(kTop, calls, kWindows), letsGo);
+        EXPECT_EQ(holds, letsGo ? 2 : 3);
+        EXPECT_EQ(disk.LeftBelow(kTop).size(), letsGo ? 0u : 1u);
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
     }
 }
 

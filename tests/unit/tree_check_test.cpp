@@ -66,6 +66,11 @@ TEST(JudgeEntry, BlocksExactlyWhatWouldStopTheRemovalHalfWay) {
          BlockReason::kDeletionPending},
         {"access denied, status unsaid", false, {OpenOutcome::kAccessDenied, false, MarkOutcome::kNotTried},
          kWindowsClassic, BlockReason::kDeniedOrPending},
+        // An access list or a protected folder: the system says no deletion is pending.
+        {"access denied, no deletion pending", false, {OpenOutcome::kDeniedLasting, false, MarkOutcome::kNotTried},
+         kWindowsPosix, BlockReason::kAccessDenied},
+        {"folder access denied, no deletion pending", true,
+         {OpenOutcome::kDeniedLasting, false, MarkOutcome::kNotTried}, kWindowsPosix, BlockReason::kAccessDenied},
         // Gone between the listing and the probe: nothing left to remove.
         {"gone", false, {OpenOutcome::kGone, false, MarkOutcome::kNotTried}, kWine, BlockReason::kNone},
     };
@@ -212,7 +217,7 @@ struct FakeNode {
 
 struct FakeFileSystem {
     std::map<WideText, FakeNode> nodes;
-    std::vector<WideText> listed, probed, calls;
+    std::vector<WideText> listed, probed;
     WideText unlistable;
     // Lists no "." and "..": an empty folder's first call finds nothing.
     bool listsNoDots = false;
@@ -254,29 +259,6 @@ struct FakeFileSystem {
             return nodes.at(path).probe;
         };
         return access;
-    }
-
-    // Windows' calls: the folder call removes an empty folder or a folder
-    // link itself, whatever its target holds; the file call a file or a file
-    // link itself. Neither follows a link.
-    LinkCalls Calls() {
-        LinkCalls linkCalls;
-        linkCalls.removeFolder = [this](const WideText& path) {
-            calls.push_back(L"RemoveDirectory " + path);
-            auto node = nodes.find(path);
-            if (node == nodes.end() || !node->second.isFolder) return false;
-            if (node->second.linkTarget.empty() && !Below(path).empty()) return false;
-            nodes.erase(node);
-            return true;
-        };
-        linkCalls.deleteFile = [this](const WideText& path) {
-            calls.push_back(L"DeleteFile " + path);
-            auto node = nodes.find(path);
-            if (node == nodes.end() || node->second.isFolder) return false;
-            nodes.erase(node);
-            return true;
-        };
-        return linkCalls;
     }
 };
 
@@ -416,6 +398,9 @@ TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
         {"deletion pending stays", pending, 1000, gone, BlockReason::kDeletionPending, kProbeTries},
         {"access denied, status unsaid, then gone", denied, 4, gone, BlockReason::kNone, 5},
         {"access denied stays", denied, 1000, gone, BlockReason::kDeniedOrPending, kProbeTries},
+        // Inside a folder a lasting denial stops the removal as any other.
+        {"access denied, no deletion pending, stays", {OpenOutcome::kDeniedLasting, false, MarkOutcome::kNotTried},
+         1000, gone, BlockReason::kAccessDenied, kProbeTries},
         {"cannot be reached", {OpenOutcome::kFailed, false, MarkOutcome::kNotTried}, 1000, free,
          BlockReason::kUnreachable, 1},
     };
@@ -454,40 +439,26 @@ TEST(JudgeListedEntry, AnEntryOnItsOwnIsJudgedAsInsideATree) {
     EXPECT_EQ(fs.probed.size(), static_cast<size_t>(kProbeTries));
 }
 
-// ---- Links removed as themselves -----------------------------------------------
-
-TEST(RemoveLinks, OnWindowsEachLinkGoesAsItselfAndTheTargetsStay) {
-    FakeFileSystem fs = PackageTree();
-    const TreeCheck check = CheckTree(L"C:\\App", fs.Access(), kWindowsPosix);
-    ASSERT_FALSE(Blocks(check));
-    EXPECT_TRUE(RemoveLinks(check.links, fs.Calls(), kWindowsPosix));
-    std::vector<WideText> expected;
-    for (const FoundLink& link : check.links) {
-        expected.push_back((link.isFolder ? L"RemoveDirectory " : L"DeleteFile ") + link.path);
-    }
-    EXPECT_EQ(fs.calls, expected) << "one call per link, in the order found, of the link's kind";
-    EXPECT_EQ(fs.nodes.count(L"C:\\App\\lib\\docs"), 0u);
-    EXPECT_EQ(fs.nodes.count(L"C:\\App\\readme.lnk"), 0u);
-    EXPECT_EQ(fs.nodes.count(L"C:\\Users\\me\\Documents\\mine.txt"), 1u) << "a target went";
-    // What is left holds no link: the interpreter never meets one.
-    EXPECT_TRUE(CheckTree(L"C:\\App", fs.Access(), kWindowsPosix).links.empty());
-}
-
-TEST(RemoveLinks, StopsAtTheFirstThatFails) {
-    FakeFileSystem fs;
-    std::vector<FoundLink> links = {{L"C:\\App\\a", true}, {L"C:\\App\\gone", true}, {L"C:\\App\\c", false}};
-    fs.Link(L"C:\\App\\a", L"C:\\T", true);
-    fs.Link(L"C:\\App\\c", L"C:\\T\\f", false);
-    EXPECT_FALSE(RemoveLinks(links, fs.Calls(), kWindowsPosix));
-    EXPECT_EQ(fs.calls, (std::vector<WideText>{L"RemoveDirectory C:\\App\\a", L"RemoveDirectory C:\\App\\gone"}));
-}
-
-TEST(RemoveLinks, WhereLinksCannotGoAsThemselvesNothingIsCalled) {
-    FakeFileSystem fs = PackageTree();
-    const std::vector<FoundLink> links = {{L"C:\\App\\lib\\docs", true}};
-    EXPECT_FALSE(RemoveLinks(links, fs.Calls(), kWine));
-    EXPECT_TRUE(fs.calls.empty());
-    EXPECT_TRUE(RemoveLinks({}, fs.Calls(), kWine)) << "a tree without links needs nothing";
+// Line 3 stops the whole uninstall for what is in use, and for what cannot be
+// told from it; a denial that the system says is no pending deletion leaves
+// it alone (it stays, the rest goes, the box says the uninstall failed).
+TEST(SingleFileBlocks, InUseBlocksEverythingAndALastingDenialOnlyTheFile) {
+    const struct {
+        BlockReason reason;
+        bool blocks;
+    } cases[] = {
+        {BlockReason::kNone, false},
+        {BlockReason::kAccessDenied, false},
+        {BlockReason::kDeniedOrPending, true},
+        {BlockReason::kDeletionPending, true},
+        {BlockReason::kNotSharingDelete, true},
+        {BlockReason::kHeldWherePending, true},
+        {BlockReason::kRunningOrMapped, true},
+        {BlockReason::kUnmarkFailed, true},
+        {BlockReason::kUnreachable, true},
+        {BlockReason::kLinkNotRemovable, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SingleFileBlocks(c.reason), c.blocks) << BlockReasonName(c.reason);
 }
 
 // ---- The extended form -------------------------------------------------------

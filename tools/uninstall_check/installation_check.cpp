@@ -5,7 +5,7 @@
 #include "files/files.h"
 #include "files/path_absence.h"
 #include "files_in_use.h"
-#include "folder_removal.h"
+#include "folder_plan.h"
 #include "removal_guard.h"
 #include "text/whole_text.h"
 #include "tree_check.h"
@@ -49,7 +49,7 @@ AnsiText Counted(unsigned long long count, const char* one, const char* many) {
 // What the removal of a folder would take, and what would stop it: the
 // uninstaller's own walk, made before anything goes.
 void AddTreeFindings(CheckReport* report, const JudgedFolder& folder) {
-    const TreeCheck tree = CheckFolderTree(folder.path);
+    const TreeCheck tree = CheckFolderTree(folder);
     AddLine(report, AnsiText("  ") + (Blocks(tree) ? "up to the entry in use, it holds " : "it holds ") +
                         Counted(tree.files, "file", "files") + " in " + Counted(tree.folders, "folder", "folders") +
                         " (itself included), " + Counted(tree.bytes, "byte", "bytes") + ", " +
@@ -120,7 +120,10 @@ void AddSingleFileFindings(CheckReport* report, const AnsiText& singleFile) {
     }
     // The uninstaller's own verdict, made before anything goes.
     const BlockReason reason = CheckSingleFile(singleFile);
-    if (reason != BlockReason::kNone) {
+    if (reason != BlockReason::kNone && !SingleFileBlocks(reason)) {
+        AddFinding(report, Outcome::kStays, AnsiText(BlockReasonName(reason)) +
+                                                ", which waiting does not change: it stays, the rest goes");
+    } else if (reason != BlockReason::kNone) {
         AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + Bracketed(singleFile) + ", " +
                                                  BlockReasonName(reason) + "; nothing at all would be removed");
     } else if (GetFileAttributesA(singleFile.c_str()) == INVALID_FILE_ATTRIBUTES) {

@@ -12,6 +12,7 @@ bool IsLink(const EntryFacts& facts) { return IsLinkOrJunction(facts.attributes,
 struct Pass {
     const HandleCalls& calls;
     bool plainMarkOnly;  // the system does not know the extended mark
+    bool byPath;         // the file system refuses opens relative to a handle
 };
 
 // Marks a held entry deleted. Where only the plain mark is known, a
@@ -20,17 +21,17 @@ struct Pass {
 // theirs too.
 bool MarkDeleted(HeldEntry entry, const EntryFacts& facts, Pass* pass) {
     if (!pass->plainMarkOnly) {
-        const MarkResult result = pass->calls.mark(entry, DeletionMark::kExtended);
+        const MarkResult result = pass->calls.mark(pass->calls.context, entry, DeletionMark::kExtended);
         if (result != MarkResult::kClassUnknown) return result == MarkResult::kMarked;
         pass->plainMarkOnly = true;
     }
     if ((facts.attributes & kReadOnlyAttribute) == 0) {
-        return pass->calls.mark(entry, DeletionMark::kPlain) == MarkResult::kMarked;
+        return pass->calls.mark(pass->calls.context, entry, DeletionMark::kPlain) == MarkResult::kMarked;
     }
     if (!IsFolder(facts) && facts.names > 1) return false;
-    if (!pass->calls.setAttributes(entry, facts.attributes & ~kReadOnlyAttribute)) return false;
-    if (pass->calls.mark(entry, DeletionMark::kPlain) == MarkResult::kMarked) return true;
-    pass->calls.setAttributes(entry, facts.attributes);
+    if (!pass->calls.setAttributes(pass->calls.context, entry, facts.attributes & ~kReadOnlyAttribute)) return false;
+    if (pass->calls.mark(pass->calls.context, entry, DeletionMark::kPlain) == MarkResult::kMarked) return true;
+    pass->calls.setAttributes(pass->calls.context, entry, facts.attributes);
     return false;
 }
 
@@ -38,9 +39,27 @@ bool MarkDeleted(HeldEntry entry, const EntryFacts& facts, Pass* pass) {
 // from `next` to `end`, all of them after `begin`.
 struct Level {
     HeldEntry folder;
+    WideText path;
     EntryFacts facts;
     size_t begin, next, end;
 };
+
+// Opens an entry of a held folder as itself, again while another handle is
+// in the way, and by its path once the file system has refused a relative
+// open (then for every entry). kNotHeld when it cannot be opened.
+HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, EntryFacts* facts, Pass* pass) {
+    for (int attempt = 1;; ++attempt) {
+        OpenedEntry opened;
+        if (!pass->byPath) {
+            opened = pass->calls.open(pass->calls.context, level.folder, name, asFolder, facts);
+            pass->byPath = opened.outcome == HeldOpen::kRelativeRefused;
+        }
+        if (pass->byPath) opened = pass->calls.openPath(pass->calls.context, level.path + L"\\" + name, asFolder, facts);
+        if (opened.outcome == HeldOpen::kOpened) return opened.entry;
+        if (opened.outcome != HeldOpen::kBusy || attempt == kProbeTries) return kNotHeld;
+        pass->calls.pause(pass->calls.context);
+    }
+}
 
 }  // namespace
 
@@ -67,23 +86,23 @@ bool IsCheckedTop(const EntryFacts& held, const WideText& finalPath, const WideT
            finalPath == checkedFinalPath;
 }
 
-bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls& calls, const RemovalPlatform& platform,
-                    HeldRemoval what) {
+bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
+                    const RemovalPlatform& platform, HeldRemoval what) {
     const bool everything = what == HeldRemoval::kEverything;
-    Pass pass{calls, false};
+    Pass pass{calls, false, false};
     bool whole = true;  // every folder listed, every link gone
     // Folders wait in a list rather than on the stack, so a deep tree needs
     // no deep recursion; each stays held until its entries are done, and
     // their listings follow each other in one list, the deepest last.
     std::vector<ListedName> names;
     std::vector<Level> levels;
-    if (!calls.list(top, &names)) return false;
-    levels.push_back(Level{top, topFacts, 0, 0, names.size()});
+    if (!calls.list(calls.context, top, &names)) return false;
+    levels.push_back(Level{top, topPath, topFacts, 0, 0, names.size()});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.end) {
             if (everything) MarkDeleted(level.folder, level.facts, &pass);
-            if (level.folder != top) calls.close(level.folder);
+            if (level.folder != top) calls.close(calls.context, level.folder);
             while (names.size() > level.begin) names.pop_back();
             levels.pop_back();
             continue;
@@ -98,7 +117,7 @@ bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls
         // Only links and the folders that may hold them concern the links' removal.
         if (!everything && !folder && !link) continue;
         EntryFacts held;
-        const HeldEntry entry = calls.open(level.folder, listed.name, folder, &held);
+        const HeldEntry entry = OpenListed(level, listed.name, folder, &held, &pass);
         if (entry == kNotHeld) {
             whole = whole && !(folder || link);
             continue;
@@ -107,8 +126,9 @@ bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls
         const HeldAction action = DecideHeldEntry(listed.facts, held, platform);
         if (action == HeldAction::kEnter) {
             const size_t begin = names.size();
-            if (calls.list(entry, &names)) {
-                levels.push_back(Level{entry, held, begin, begin, names.size()});
+            const WideText path = level.path + L"\\" + listed.name;
+            if (calls.list(calls.context, entry, &names)) {
+                levels.push_back(Level{entry, path, held, begin, begin, names.size()});
                 continue;
             }
             while (names.size() > begin) names.pop_back();
@@ -118,7 +138,7 @@ bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls
         } else if (IsLink(held) || link) {
             whole = false;
         }
-        calls.close(entry);
+        calls.close(calls.context, entry);
     }
     return whole;
 }

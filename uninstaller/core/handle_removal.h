@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "tree_check.h"
@@ -71,19 +70,39 @@ enum class MarkResult {
     kClassUnknown,  // the system does not know this mark (then for every entry)
 };
 
-// The calls the pass makes through handles.
+// How an open of one entry went.
+enum class HeldOpen {
+    kOpened,
+    kBusy,             // a sharing violation: another handle, which may let go in a moment
+    kRelativeRefused,  // the file system refuses opens relative to a folder's handle
+    kFailed,           // anything else: the entry is left
+};
+
+struct OpenedEntry {
+    HeldEntry entry = kNotHeld;
+    HeldOpen outcome = HeldOpen::kFailed;
+};
+
+// The calls the pass makes through handles, each given `context` first.
 struct HandleCalls {
+    const void* context = nullptr;
     // Opens the entry `name` of the held folder `folder` as itself, never
     // its target, for deletion (and listing, when `asFolder`), and reads what
-    // its own handle reports into `facts`; kNotHeld when it cannot be opened.
-    std::function<HeldEntry(HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts)> open;
+    // its own handle reports into `facts`.
+    OpenedEntry (*open)(const void* context, HeldEntry folder, const WideText& name, bool asFolder,
+                        EntryFacts* facts) = nullptr;
+    // The same by the entry's full path, for a file system that refuses the
+    // relative open.
+    OpenedEntry (*openPath)(const void* context, const WideText& path, bool asFolder, EntryFacts* facts) = nullptr;
     // Lists a held folder through its handle, adding its entries to
     // `entries`; false when it cannot be listed to its end.
-    std::function<bool(HeldEntry folder, std::vector<ListedName>* entries)> list;
-    std::function<MarkResult(HeldEntry entry, DeletionMark mark)> mark;
+    bool (*list)(const void* context, HeldEntry folder, std::vector<ListedName>* entries) = nullptr;
+    MarkResult (*mark)(const void* context, HeldEntry entry, DeletionMark mark) = nullptr;
     // Sets the entry's attributes through its handle.
-    std::function<bool(HeldEntry entry, unsigned long attributes)> setAttributes;
-    std::function<void(HeldEntry entry)> close;
+    bool (*setAttributes)(const void* context, HeldEntry entry, unsigned long attributes) = nullptr;
+    void (*close)(const void* context, HeldEntry entry) = nullptr;
+    // Waits between two opens of an entry that was busy.
+    void (*pause)(const void* context) = nullptr;
 };
 
 // What a pass through a held tree removes.
@@ -92,12 +111,16 @@ enum class HeldRemoval {
     kEverything,  // everything below the top, and the top, once it has run
 };
 
-// Walks the tree below the held folder `top` (whose handle reported
-// `topFacts`) and removes `what`: only the links inside, or everything,
-// deepest first, and marks `top` itself deleted. `top` stays open (its
-// caller closes it, which ends a deletion that waits for the last handle).
-// Every folder entered is held until its entries are done. Nothing is
-// followed: an entry is opened relative to its folder's handle, as itself.
-// True when every folder could be listed and every link met went.
-bool RemoveHeldTree(HeldEntry top, const EntryFacts& topFacts, const HandleCalls& calls, const RemovalPlatform& platform,
-                    HeldRemoval what);
+// Walks the tree below the held folder `top` (at `topPath`, whose handle
+// reported `topFacts`) and removes `what`: only the links inside, or
+// everything, deepest first, and marks `top` itself deleted. `top` stays open
+// (its caller closes it, which ends a deletion that waits for the last
+// handle). Every folder entered is held until its entries are done. Nothing
+// is followed: an entry is opened relative to its folder's handle, as
+// itself; an open that is busy is tried again as the check tries an entry
+// (kProbeTries in all), and where the file system refuses relative opens,
+// each entry is opened by its path below the held folders instead, a link
+// there too as itself or not at all. True when every folder could be listed
+// and every link met went.
+bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
+                    const RemovalPlatform& platform, HeldRemoval what);

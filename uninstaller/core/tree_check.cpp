@@ -23,6 +23,7 @@ const char* BlockReasonName(BlockReason reason) {
         case BlockReason::kLinkNotRemovable: return "a link this system cannot remove as itself";
         case BlockReason::kDeletionPending: return "deletion pending: deleted, and still held open by a program";
         case BlockReason::kDeniedOrPending: return "access denied, or deletion pending";
+        case BlockReason::kAccessDenied: return "access denied (an access list or a protected folder)";
     }
     return "unknown";
 }
@@ -52,6 +53,8 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
             return BlockReason::kDeletionPending;
         case OpenOutcome::kAccessDenied:
             return BlockReason::kDeniedOrPending;
+        case OpenOutcome::kDeniedLasting:
+            return BlockReason::kAccessDenied;
         case OpenOutcome::kSharingViolation:
             // Seen only by an open with no sharing: every other handle shares
             // delete, yet the name would stay until they close.
@@ -78,7 +81,11 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
 bool MayClearByItself(BlockReason reason) {
     return reason == BlockReason::kNotSharingDelete || reason == BlockReason::kHeldWherePending ||
            reason == BlockReason::kRunningOrMapped || reason == BlockReason::kDeletionPending ||
-           reason == BlockReason::kDeniedOrPending;
+           reason == BlockReason::kDeniedOrPending || reason == BlockReason::kAccessDenied;
+}
+
+bool SingleFileBlocks(BlockReason reason) {
+    return reason != BlockReason::kNone && reason != BlockReason::kAccessDenied;
 }
 
 namespace {
@@ -142,18 +149,6 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
         }
     }
     return check;
-}
-
-bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, const RemovalPlatform& platform) {
-    if (links.empty()) return true;
-    if (!platform.removesLinksAsThemselves) return false;
-    for (const FoundLink& link : links) {
-        // The folder call removes a junction or folder link itself whatever
-        // its target holds; the file call removes a file link itself.
-        const bool removed = link.isFolder ? calls.removeFolder(link.path) : calls.deleteFile(link.path);
-        if (!removed) return false;
-    }
-    return true;
 }
 
 WideText ExtendedLengthPath(const WideText& fullPath) {

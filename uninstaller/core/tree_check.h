@@ -1,9 +1,8 @@
 // What decides whether a folder tree can be removed to its end, as plain
 // values: which entry blocks the removal and why, given what opening and
-// marking it reported; how the links inside are removed as themselves; and
-// the walk over the whole tree, against any file system that can list a
-// folder and probe an entry. The Win32 layer supplies the real calls; the
-// unit tests a fake file system.
+// marking it reported; and the walk over the whole tree, against any file
+// system that can list a folder and probe an entry. The Win32 layer supplies
+// the real calls; the unit tests a fake file system.
 #pragma once
 
 #include <functional>
@@ -66,6 +65,8 @@ enum class BlockReason {
     kDeletionPending,    // already deleted by a program that still holds it open
     kDeniedOrPending,    // access denied, which is also how a pending deletion opens
                          // where the system does not say which
+    kAccessDenied,       // access denied, the system saying that no deletion is pending:
+                         // an access list, a protected folder; lasts
 };
 
 // A short English name of the reason, for a check program's report.
@@ -76,7 +77,8 @@ enum class OpenOutcome {
     kOpened,
     kSharingViolation,
     kDeletePending,     // access denied, the system's status saying STATUS_DELETE_PENDING
-    kAccessDenied,      // access denied for any other reason, or for that one unsaid
+    kAccessDenied,      // access denied, whether for that reason unsaid
+    kDeniedLasting,     // access denied, the system's status saying STATUS_ACCESS_DENIED
     kGone,              // no such file or path any more: nothing left to remove
     kFailed,            // any other error: cannot be reached
 };
@@ -153,10 +155,19 @@ BlockReason JudgeEntry(bool isFolder, const EntryProbe& probe, const RemovalPlat
 // be mapped for a moment, and a file another program has deleted goes once
 // that program closes it.
 constexpr int kProbeTries = 5;
+constexpr unsigned kProbePauseMs = 250;  // between two probes
 
-// True for the blocks that such handles cause; never for a mark that could
-// not be taken back, which stops the check at once.
+// True for the blocks that such handles cause (any access denial among them,
+// which a moment's handle may also give); never for a mark that could not be
+// taken back, which stops the check at once.
 bool MayClearByItself(BlockReason reason);
+
+// True when line 3's verdict stops the whole uninstall: anything in use does
+// (held, running, deleted and still held), since the rest would go around
+// it. A denial that is no pending deletion lasts (an access list, a
+// protected desktop): the file then stays while the rest goes, and the
+// uninstall reports failure, as for a file on a drive that does not answer.
+bool SingleFileBlocks(BlockReason reason);
 
 // The system's error that ends a listing read to its end.
 constexpr unsigned long kErrorNoMoreFiles = 18;  // ERROR_NO_MORE_FILES
@@ -220,17 +231,6 @@ BlockReason JudgeListedEntry(const WideText& path, bool isFolder, bool isLink, c
 // that blocks. Links are counted and listed, never entered nor probed; where the
 // platform cannot remove them as themselves, the first one blocks.
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform);
-
-// The calls that remove links as themselves; each true when it succeeded.
-struct LinkCalls {
-    std::function<bool(const WideText& path)> removeFolder;  // RemoveDirectory: a folder link or junction
-    std::function<bool(const WideText& path)> deleteFile;    // DeleteFile: a file link
-};
-
-// Removes every link in `links`, in order, each with the call for its kind,
-// and stops at the first that fails. False then, and always where the
-// platform cannot remove links as themselves (nothing is called there).
-bool RemoveLinks(const std::vector<FoundLink>& links, const LinkCalls& calls, const RemovalPlatform& platform);
 
 // "X:\..." as "\\?\X:\..." and "\\server\share..." as "\\?\UNC\server\share...",
 // the form in which the wide calls take any length and any name; a trailing

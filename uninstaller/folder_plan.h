@@ -1,0 +1,41 @@
+// The plan of one folder line of the manifest: what the run decided about
+// it, made once before anything is removed, which the check for entries in
+// use, the removal and the final judgement all go by.
+#pragma once
+
+#include "folder_rules.h"
+#include "text/ansi_text.h"
+#include "tree_check.h"
+
+struct JudgedFolder {
+    AnsiText line;                                    // as the manifest gives it
+    FolderVerdict verdict = FolderVerdict::kRemovable;  // of an empty line: it names nothing
+    bool refusedByText = false;  // the text alone rules out any removal
+    bool present = false;        // an existing folder when judged
+    AnsiText path;               // its long full path without a trailing backslash, what
+                                 // is checked and removed; empty unless removable
+    AnsiText resolvedPath;       // where that path resolved when judged (links above it
+                                 // followed); the removal holds it only while it still does
+    // The same two in the \\?\ form of the wide calls; empty unless removable
+    // and readable as code page 936.
+    WideText extendedPath;
+    WideText extendedResolved;
+    RemovalPlatform platform;  // of its volume, once it has an extended path
+    TreeCheck check;           // what the check for entries in use found, once it ran
+};
+
+// The verdict on `line`: first on its text, then on what the system reports
+// of it (its long full path, whether it is a link, where it resolves to).
+JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard);
+
+// True when RemoveFolder would start a removal: an existing folder that may
+// be removed.
+bool WillRemoveFolder(const JudgedFolder& folder);
+
+// True when the folder counts as left, once RemoveFolder has run: a removal
+// the interpreter could not finish, or a folder left alone as one no
+// installation can be, leaves something behind; so does a path the system
+// cannot examine, which is not known to be gone. A folder line refused for
+// its text never counts as done: a relative line would otherwise be looked
+// up beside the copy and found "gone".
+bool FolderLeft(const JudgedFolder& folder);

@@ -1,0 +1,70 @@
+// The wide calls that the removal of a folder makes, below the check for
+// entries in use and the removal itself: the \\?\ form of a path, what the
+// system does with deletions there, a folder's listing, and the handle calls
+// of the held walk. Knows nothing of its users.
+#pragma once
+
+#include <windows.h>
+
+#include "handle_removal.h"
+#include "text/ansi_text.h"
+#include "tree_check.h"
+
+// Closes a file or search handle when it goes out of scope.
+template <BOOL(WINAPI* Close)(HANDLE)>
+class Owned {
+public:
+    explicit Owned(HANDLE handle) : handle_(handle) {}
+    ~Owned() {
+        if (valid()) Close(handle_);
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+using Handle = Owned<CloseHandle>;
+using Search = Owned<FindClose>;
+
+// A function of ntdll, which is loaded into every process; null when it has
+// none of that name.
+FARPROC NtdllFunction(const char* name);
+
+// True when this process runs under Wine (ntdll exports wine_get_version).
+bool RunsUnderWine();
+
+// What the system does with deletions on the volume of `extendedPath` (a
+// path in the \\?\ form): whether a deleted file held open elsewhere keeps
+// its name (DeletionStaysPending, from the volume's flags and drive type and
+// the system's build), and whether links can be removed as themselves (not
+// under Wine).
+RemovalPlatform PlatformFor(const WideText& extendedPath);
+
+// `fullPath` (a checked full path in code page 936) in the \\?\ form for the
+// wide calls; empty when it holds bytes that code page cannot read.
+WideText ExtendedFormOf(const AnsiText& fullPath);
+
+// Lists a folder given in the \\?\ form with the wide calls and large
+// fetches, "." and ".." left out; false when it cannot be listed to its end
+// (ListingReadWhole: an empty folder of a file system that lists no "." and
+// ".." is listed whole).
+bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries);
+
+// Read by the same rule as every other "is it gone" (AbsenceFromError).
+bool IsGone(const WideText& path);
+
+// Opens the folder at `path` (\\?\ form) as itself and holds it, without
+// delete sharing, when it is still the folder that was checked: a folder and
+// no link whose final path is still `checkedFinalPath` (\\?\ form, where it
+// resolved when it was judged). kNotHeld when it has become a link, resolves
+// elsewhere, or cannot be opened.
+HeldEntry HoldCheckedFolder(const WideText& path, const WideText& checkedFinalPath, EntryFacts* facts);
+
+// The held walk's calls on `platform`: opens relative to a held folder
+// through NtCreateFile (by path where the file system refuses that), the
+// listing through a handle, the deletion marks, the attributes, the close,
+// and a pause as long as the check's between two tries.
+HandleCalls WideHandleCalls(const RemovalPlatform& platform);
