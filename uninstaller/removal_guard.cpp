@@ -5,24 +5,39 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "files/files.h"
 #include "process/apartment_scope.h"
 #include "text/whole_text.h"
 
 namespace {
 
-// `wide` in the ANSI code page; empty when it holds a character that the code
-// page has not.
-AnsiText WideToAnsi(const wchar_t* wide) {
-    BOOL lossy = FALSE;
-    AnsiText text = ReadWholeText([&](char* buffer, unsigned long capacity) -> unsigned long {
-        int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer,
-                                          static_cast<int>(capacity), nullptr, &lossy);
+using WideText = std::wstring;
+
+// Stands for each character that the code page has not: no manifest line
+// the uninstaller accepts holds one, so a folder whose path has such a
+// character is matched only through the folders that hold it, which are
+// spelled whole; never a look-alike, which would name another folder.
+constexpr char kUnspellable[] = "?";
+
+AnsiText WideToAnsi(const WideText& wide) {
+    return ReadWholeText([&](char* buffer, unsigned long capacity) -> unsigned long {
+        int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, buffer,
+                                          static_cast<int>(capacity), kUnspellable, nullptr);
         if (written > 0) return static_cast<unsigned long>(written - 1);  // without the terminator
         return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? capacity : 0;
     });
-    return lossy ? AnsiText() : text;
 }
+
+// A system call that writes a wide text about `subject` (a name, a path, a
+// handle) into a buffer of `capacity` characters, as ReadWholeText reads it.
+using WideCall = unsigned long (*)(const void* subject, wchar_t* buffer, unsigned long capacity);
+
+// One reader for every wide call here, so that the reading is made once.
+WideText ReadWholeWide(WideCall call, const void* subject) {
+    return ReadWholeTextOf<wchar_t>(
+        [&](wchar_t* buffer, unsigned long capacity) { return call(subject, buffer, capacity); });
+}
+
+const wchar_t* Wide(const void* subject) { return static_cast<const wchar_t*>(subject); }
 
 // Memory that a COM call handed over, freed at the end of the scope.
 template <typename Pointer>
@@ -59,79 +74,140 @@ private:
 
 // The known folder's path, whether or not the folder exists (nothing here
 // may create one: Wine would link it to the host's home folder); empty when
-// it has none, or one outside the code page.
-AnsiText KnownFolder(IKnownFolder* folder, DWORD flags) {
+// it has none.
+WideText KnownFolder(IKnownFolder* folder, DWORD flags) {
     TaskMemory<PWSTR> wide;
-    return SUCCEEDED(folder->GetPath(flags, wide.Receive())) ? WideToAnsi(wide.get()) : AnsiText();
+    if (FAILED(folder->GetPath(flags, wide.Receive())) || !wide.get()) return WideText();
+    return wide.get();
 }
 
-AnsiText KnownFolder(IKnownFolderManager* manager, const KNOWNFOLDERID& id) {
+WideText KnownFolder(IKnownFolderManager* manager, const KNOWNFOLDERID& id) {
     ComRef<IKnownFolder> folder;
     return SUCCEEDED(manager->GetFolder(id, folder.Receive())) ? KnownFolder(folder.get(), KF_FLAG_DONT_VERIFY)
-                                                               : AnsiText();
+                                                               : WideText();
 }
 
-AnsiText EnvironmentFolder(const char* name) {
-    return ReadWholeText([&](char* buffer, unsigned long capacity) {
-        return GetEnvironmentVariableA(name, buffer, capacity);
-    });
+WideText EnvironmentFolder(const wchar_t* name) {
+    return ReadWholeWide(
+        [](const void* subject, wchar_t* buffer, unsigned long capacity) -> unsigned long {
+            return GetEnvironmentVariableW(Wide(subject), buffer, capacity);
+        },
+        name);
 }
 
-// Where a per-user folder lies by default, whether or not it lies there.
-constexpr DWORD kDefaultPlace = static_cast<DWORD>(KF_FLAG_DONT_VERIFY) | static_cast<DWORD>(KF_FLAG_DEFAULT_PATH);
+// Where a per-user folder lies by default in the profile, whether or not it
+// lies there: without "not parent-relative" the default would follow a
+// parent that was moved (AppData redirected to a share).
+constexpr DWORD kDefaultPlace = static_cast<DWORD>(KF_FLAG_DONT_VERIFY) | static_cast<DWORD>(KF_FLAG_DEFAULT_PATH) |
+                                static_cast<DWORD>(KF_FLAG_NOT_PARENT_RELATIVE);
 
 // A 32-bit process is shown the x86 program folders; the 64-bit ones are
 // named here, and the user's OneDrive folders where they are set.
-const char* const kProtectedEnvironmentFolders[] = {
-    "ProgramW6432", "CommonProgramW6432", "OneDrive", "OneDriveConsumer", "OneDriveCommercial",
+const wchar_t* const kProtectedEnvironmentFolders[] = {
+    L"ProgramW6432", L"CommonProgramW6432", L"OneDrive", L"OneDriveConsumer", L"OneDriveCommercial",
 };
 
-// A folder as the system reports it, in long form, and as it resolves; the
-// forms that could be read.
-void AddEveryForm(const AnsiText& folder, TextList* folders) {
+// The device that the drive of `path` ("X:...") ends at, through subst
+// drives; empty for any other path or a device that cannot be read. Asked
+// of the object manager only: no drive or server is reached.
+AnsiText DriveDevice(const WideText& path) {
+    constexpr int kSubstSteps = 26;        // a chain of subst drives is never longer
+    constexpr DWORD kDeviceLength = 1024;  // more than any device's name with a share's
+    wchar_t drive[] = L"?:";
+    wchar_t device[kDeviceLength];
+    // A subst drive's device is "\??\" and the folder it stands for.
+    for (int step = 0; step < kSubstSteps && path.size() >= 2 && path[1] == L':'; ++step) {
+        drive[0] = step == 0 ? path[0] : device[4];
+        if (QueryDosDeviceW(drive, device, kDeviceLength) == 0) return AnsiText();
+        if (wcsncmp(device, L"\\??\\", 4) != 0 || device[4] == 0 || device[5] != L':') return WideToAnsi(device);
+    }
+    return AnsiText();
+}
+
+// GetFinalPathNameByHandle's text for `path`, links followed; empty when it
+// cannot be opened or read.
+WideText FinalPath(const WideText& path) {
+    constexpr DWORD kNoDataAccess = 0;  // only the name is read, granted on any folder
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(path.c_str(), kNoDataAccess, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return WideText();
+    WideText final = ReadWholeWide(
+        [](const void* subject, wchar_t* buffer, unsigned long capacity) -> unsigned long {
+            return GetFinalPathNameByHandleW(const_cast<HANDLE>(subject), buffer, capacity,
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        },
+        file);
+    CloseHandle(file);
+    return final;
+}
+
+// A folder as the system reports it, and, on a local drive, in long form and
+// as it resolves; the forms that could be read. A share's path, or one on a
+// network drive, is compared as reported: its server may not answer, and
+// each call would wait out the network's time-outs with no window shown.
+// The wide calls read every name, the code page's or not, and no '?' ever
+// reaches one as a wildcard.
+void AddEveryForm(WideText folder, TextList* folders) {
+    // Named with a trailing backslash, a link would show its target.
+    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     if (folder.empty()) return;
-    AnsiText longer = GetLongFullPath(folder);
-    if (longer.empty()) longer = folder;
-    folders->push_back(longer);
-    if (longer != folder) folders->push_back(folder);
-    AnsiText final = PathFromFinalPath(GetFinalPath(WithoutTrailingBackslashes(longer)));
+    folders->push_back(WideToAnsi(folder));
+    if (!IsLocalDevice(DriveDevice(folder))) return;
+    const WideText longer = ReadWholeWide(
+        [](const void* subject, wchar_t* buffer, unsigned long capacity) -> unsigned long {
+            return GetLongPathNameW(Wide(subject), buffer, capacity);
+        },
+        folder.c_str());
+    if (!longer.empty() && longer != folder) folders->push_back(WideToAnsi(longer));
+    const AnsiText final = PathFromFinalPath(WideToAnsi(FinalPath(longer.empty() ? folder : longer)));
     if (!final.empty()) folders->push_back(final);
 }
 
-AnsiText WindowsFolder() {
-    return ReadWholeText([](char* buffer, unsigned long capacity) { return GetWindowsDirectoryA(buffer, capacity); });
+WideText WindowsFolder(bool system) {
+    return ReadWholeWide(
+        [](const void* subject, wchar_t* buffer, unsigned long capacity) -> unsigned long {
+            return subject ? GetSystemWindowsDirectoryW(buffer, capacity) : GetWindowsDirectoryW(buffer, capacity);
+        },
+        system ? &system : nullptr);
 }
 
 // Folders that no installation can be, nor hold, that the system does not
 // know by name (the system folders lie in the Windows folder's tree).
 TextList ProtectedFolders() {
     TextList folders;
-    for (const char* name : kProtectedEnvironmentFolders) AddEveryForm(EnvironmentFolder(name), &folders);
-    AddEveryForm(GetTempDirectory(), &folders);
+    for (const wchar_t* name : kProtectedEnvironmentFolders) AddEveryForm(EnvironmentFolder(name), &folders);
+    AddEveryForm(ReadWholeWide([](const void*, wchar_t* buffer,
+                                  unsigned long capacity) -> unsigned long { return GetTempPathW(capacity, buffer); },
+                               nullptr),
+                 &folders);
     return folders;
 }
 
 // The Windows folder, with everything in it: nothing there was installed
 // by an application (its Installer folder holds what repairs and removes
-// every MSI product).
-TextList ProtectedTrees() {
-    TextList trees;
-    AddEveryForm(WindowsFolder(), &trees);
-    AddEveryForm(ReadWholeText([](char* buffer, unsigned long capacity) {
-                     return GetSystemWindowsDirectoryA(buffer, capacity);
-                 }),
-                 &trees);
-    return trees;
+// every MSI product). False when it could not be read.
+bool ReadProtectedTrees(TextList* trees) {
+    const WideText windows = WindowsFolder(false);
+    AddEveryForm(windows, trees);
+    AddEveryForm(WindowsFolder(true), trees);
+    return !windows.empty();
 }
 
-// The text up to its last backslash: the folder that holds `path`.
-AnsiText FolderAbove(const AnsiText& path) {
-    const AnsiText bare = WithoutTrailingBackslashes(path);
-    size_t cut = AnsiText::npos;
-    for (size_t pos = 0; pos < bare.size(); pos += IsLeadByte(static_cast<unsigned char>(bare[pos])) ? 2 : 1) {
-        if (bare[pos] == '\\') cut = pos;
-    }
-    return cut == AnsiText::npos ? AnsiText() : bare.substr(0, cut);
+// The text up to its last backslash: the folder that holds `path` (as the
+// system reports a profile, without a trailing backslash).
+WideText FolderAbove(const WideText& path) {
+    const size_t cut = path.rfind(L'\\');
+    return cut == WideText::npos ? WideText() : path.substr(0, cut);
+}
+
+// True when `path` lies inside `folder`, compared as the file system
+// compares names.
+bool LiesIn(const WideText& path, const WideText& folder) {
+    const int length = static_cast<int>(folder.size());
+    constexpr BOOL kIgnoreCase = TRUE;
+    return !folder.empty() && path.size() > folder.size() && path[folder.size()] == L'\\' &&
+           CompareStringOrdinal(path.c_str(), length, folder.c_str(), length, kIgnoreCase) == CSTR_EQUAL;
 }
 
 // Every folder that the system knows by name and reports a path for, in
@@ -141,8 +217,8 @@ AnsiText FolderAbove(const AnsiText& path) {
 // added at its default place there too, which is where it lies in other
 // profiles. And the folders of profiles: every user's profile lies in the
 // system's folder of profiles; the running user's (an administrator's,
-// under elevation) may lie elsewhere. False when the list could not be
-// read.
+// under elevation) may lie elsewhere, but one directly under a drive root
+// only protects itself. False when the list could not be read.
 bool ReadKnownFolders(RemovalGuard* guard) {
     ApartmentScope apartment;
     ComRef<IKnownFolderManager> manager;
@@ -153,22 +229,18 @@ bool ReadKnownFolders(RemovalGuard* guard) {
         FAILED(manager->GetFolderIds(ids.Receive(), &count))) {
         return false;
     }
-    const AnsiText profile = KnownFolder(manager.get(), FOLDERID_Profile);
+    const WideText profile = KnownFolder(manager.get(), FOLDERID_Profile);
     AddEveryForm(KnownFolder(manager.get(), FOLDERID_UserProfiles), &guard->profileFolders);
-    AddEveryForm(FolderAbove(profile), &guard->profileFolders);
-    const AnsiText profileAsCompared = ComparablePath(profile);
+    const WideText above = FolderAbove(profile);
+    if (CanHoldProfiles(WideToAnsi(above))) AddEveryForm(above, &guard->profileFolders);
     for (UINT i = 0; i < count; ++i) {
         ComRef<IKnownFolder> folder;
         if (FAILED(manager->GetFolder(ids.get()[i], folder.Receive()))) continue;
-        const AnsiText path = KnownFolder(folder.get(), KF_FLAG_DONT_VERIFY);
+        const WideText path = KnownFolder(folder.get(), KF_FLAG_DONT_VERIFY);
         if (path.empty()) continue;
         AddEveryForm(path, &guard->protectedFolders);
-        const AnsiText asCompared = ComparablePath(path);
-        const bool inProfile = !profileAsCompared.empty() && asCompared.size() > profileAsCompared.size() &&
-                               asCompared.compare(0, profileAsCompared.size(), profileAsCompared) == 0 &&
-                               asCompared[profileAsCompared.size()] == '\\';
         KF_CATEGORY category = KF_CATEGORY_VIRTUAL;
-        if (!inProfile && SUCCEEDED(folder->GetCategory(&category)) && category == KF_CATEGORY_PERUSER) {
+        if (!LiesIn(path, profile) && SUCCEEDED(folder->GetCategory(&category)) && category == KF_CATEGORY_PERUSER) {
             AddEveryForm(KnownFolder(folder.get(), kDefaultPlace), &guard->protectedFolders);
         }
     }
@@ -195,8 +267,8 @@ TextList MachineNames() {
 }  // namespace
 
 RemovalGuard ReadRemovalGuard() {
-    RemovalGuard guard{ProtectedFolders(), MachineNames(), ProtectedTrees(), TextList()};
-    guard.knownFoldersRead = ReadKnownFolders(&guard);
+    RemovalGuard guard{ProtectedFolders(), MachineNames(), TextList(), TextList()};
+    const bool treesRead = ReadProtectedTrees(&guard.protectedTrees);
+    guard.complete = ReadKnownFolders(&guard) && treesRead;
     return guard;
 }
-

@@ -17,11 +17,13 @@ namespace {
 struct JudgedFolders {
     JudgedFolder second;
     JudgedFolder program;
+    bool guardComplete;  // false: every folder line is refused
 };
 
 JudgedFolders JudgeFolders(const UninstallManifest& manifest) {
     const RemovalGuard guard = ReadRemovalGuard();
-    return JudgedFolders{JudgeFolder(manifest.secondFolder, guard), JudgeFolder(manifest.programFolder, guard)};
+    return JudgedFolders{JudgeFolder(manifest.secondFolder, guard), JudgeFolder(manifest.programFolder, guard),
+                         guard.complete};
 }
 
 bool AnythingLeft(const UninstallManifest& manifest, const JudgedFolders& folders) {
@@ -55,8 +57,10 @@ void RunUninstall(const AnsiText& installFolder) {
         RemoveSelf();
     }
     JudgedFolders folders = JudgeFolders(manifest);
-    // Checked before anything goes, so a refused run leaves all of it.
-    if (AnythingInUse(manifest, &folders)) {
+    // Checked before anything goes, so a refused run leaves all of it; a
+    // guard that could not be read refuses both folders, and line 3 stays
+    // with them.
+    if (!folders.guardComplete || AnythingInUse(manifest, &folders)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }

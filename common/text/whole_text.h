@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 
 #include "text/ansi_text.h"
 
@@ -22,20 +23,27 @@ constexpr unsigned long kLongestSystemText = 65536;
 // only taken from a buffer that had a byte to spare after its terminator.
 // Returns the whole text, or the empty text when the call fails or the text
 // would need more than kLongestSystemText bytes.
-template <typename Fill>
-AnsiText ReadWholeText(Fill fill) {
+// The same for a call that writes characters of type `Char` (UTF-16 units
+// for the wide calls), `capacity` counting characters.
+template <typename Char, typename Fill>
+std::basic_string<Char> ReadWholeTextOf(Fill fill) {
     unsigned long capacity = 262;  // a path of MAX_PATH bytes, its terminator and a byte to spare
     for (;;) {
-        AnsiText buffer(capacity, '\0');
+        std::basic_string<Char> buffer(capacity, Char());
         const unsigned long length = fill(&buffer[0], capacity);
-        if (length == 0) return AnsiText();
+        if (length == 0) return std::basic_string<Char>();
         if (length + 1 < capacity) {
             buffer.resize(length);
             return buffer;
         }
-        if (capacity >= kLongestSystemText) return AnsiText();
+        if (capacity >= kLongestSystemText) return std::basic_string<Char>();
         // The size asked for and a byte to spare, or twice as much for a
         // call that only cuts.
         capacity = std::min(kLongestSystemText, std::max(length + 2, capacity * 2));
     }
+}
+
+template <typename Fill>
+AnsiText ReadWholeText(Fill fill) {
+    return ReadWholeTextOf<char>(fill);
 }

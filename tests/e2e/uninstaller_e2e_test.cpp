@@ -631,7 +631,12 @@ INSTANTIATE_TEST_SUITE_P(
         GuardedFolderCase{"another_users_programs", [] { return OtherProfile() + "\\AppData\\Local\\Programs"; },
                           false},
         GuardedFolderCase{"another_users_links", [] { return OtherProfile() + "\\Links"; }, false},
-        GuardedFolderCase{"an_application_in_the_users_programs", [] { return UserPrograms() + "\\MyApp"; }, true}),
+        GuardedFolderCase{"an_application_in_the_users_programs", [] { return UserPrograms() + "\\MyApp"; }, true},
+        // A per-user folder the system knows by name but Wine reports no
+        // path for: the standard places name it.
+        GuardedFolderCase{"the_users_common_programs", [] { return UserPrograms() + "\\Common"; }, false},
+        GuardedFolderCase{"another_users_common_programs",
+                          [] { return OtherProfile() + "\\AppData\\Local\\Programs\\Common"; }, false}),
     [](const testing::TestParamInfo<GuardedFolderCase>& info) { return std::string(info.param.name); });
 
 // A user's folder that the system knows by name, moved out of the profile
@@ -677,6 +682,133 @@ TEST_F(CheckedUninstallerTest, AMovedUserFolderIsGuardedWhereItLiesAndWhereItBel
     }
     RemoveTree(OtherProfile());
     RemoveTree(moved);
+}
+
+// The same move to a folder whose name code page 936 cannot spell (한 게임,
+// Korean), made and read back through the wide calls: the uninstaller still
+// knows the folder, so a line naming the folder that holds it is refused
+// and the save inside stays.
+std::wstring WideOf(const std::string& ansi) {
+    std::wstring wide(ansi.size() + 1, L'\0');
+    const int written = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+    wide.resize(written > 0 ? static_cast<size_t>(written - 1) : 0);
+    return wide;
+}
+
+bool MoveSavedGamesTo(const std::wstring& path) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return false;
+    const std::wstring value = WideOf(kSavedGamesValue);
+    bool set = RegSetValueExW(key, value.c_str(), 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                              static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
+
+TEST_F(CheckedUninstallerTest, AMovedUserFolderOutsideTheCodePageIsGuardedThroughWhatHoldsIt) {
+    const std::string moved = JoinPath(kTestsRoot, "moved-user-folders");
+    const std::string holder = JoinPath(moved, "\xB3\xD6\xD3\xD0");  // 持有
+    RemoveTree(moved);
+    FillFolderOnItsWay(holder);
+    const std::wstring savedGames = WideOf(holder) + L"\\\xD55C \xAC8C\xC784";  // 한 게임
+    const std::wstring save = savedGames + L"\\save.dat";
+    ASSERT_TRUE(CreateDirectoryW(savedGames.c_str(), nullptr));
+    {
+        HANDLE file = CreateFileW(save.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    SavedGamesPutBack putBack;
+    ASSERT_TRUE(MoveSavedGamesTo(savedGames));
+    Installation inst = MakeInstallation("moved_outside_the_code_page");
+    WriteManifest(inst, inst.programFolder + "\r\n" + holder + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    const bool saveLeft = GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool holderLeft = Exists(JoinPath(holder, "f0.txt"));
+    // The narrow calls of RemoveTree cannot name these two.
+    DeleteFileW(save.c_str());
+    RemoveDirectoryW(savedGames.c_str());
+    RemoveTree(moved);
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_TRUE(saveLeft);
+    EXPECT_TRUE(holderLeft);
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+}
+
+// Without the known folder manager's registration the system's list of the
+// folders it knows by name cannot be read: what the guard would protect is
+// unknown, so both folder lines are refused before anything goes, and the
+// single file stays with them. tests/wine/setup-prefix.sh writes the
+// registration again on every run too.
+constexpr char kKnownFolderManagerServer[] =
+    "Software\\Classes\\CLSID\\{4DF0C730-DF9D-4AE3-9153-AA6B82E9795A}\\InprocServer32";
+
+// The registration's server key, taken away for the scope and written back
+// as it was.
+class KnownFolderManagerTakenAway {
+public:
+    KnownFolderManagerTakenAway() {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKnownFolderManagerServer, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+            return;
+        }
+        read_ = Read(key, nullptr, &server_) && Read(key, "ThreadingModel", &threading_);
+        RegCloseKey(key);
+        taken_ = read_ && RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKnownFolderManagerServer) == ERROR_SUCCESS;
+    }
+    ~KnownFolderManagerTakenAway() {
+        if (!taken_) return;
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKnownFolderManagerServer, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS) {
+            return;
+        }
+        Write(key, nullptr, server_);
+        Write(key, "ThreadingModel", threading_);
+        RegCloseKey(key);
+    }
+    KnownFolderManagerTakenAway(const KnownFolderManagerTakenAway&) = delete;
+    KnownFolderManagerTakenAway& operator=(const KnownFolderManagerTakenAway&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    static bool Read(HKEY key, const char* name, std::string* value) {
+        char text[MAX_PATH + 1] = {};
+        DWORD size = sizeof text - 1;
+        DWORD type = 0;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+            type != REG_SZ) {
+            return false;
+        }
+        *value = text;
+        return true;
+    }
+    static void Write(HKEY key, const char* name, const std::string& value) {
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+    }
+    bool read_ = false;
+    bool taken_ = false;
+    std::string server_;
+    std::string threading_;
+};
+
+TEST_F(CheckedUninstallerTest, AGuardThatCannotBeReadLeavesEverything) {
+    Installation inst = MakeInstallation("guard_unread");
+    WriteManifest(inst, ManifestFor(inst));
+    std::vector<Box> boxes;
+    {
+        KnownFolderManagerTakenAway away;
+        ASSERT_TRUE(away.taken());
+        boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    }
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_TRUE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.programFolder, "f0.txt")));
+    EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    ExpectNoScriptsLeft();
 }
 
 // Lines refused for their text, whose literal text names nothing: a

@@ -256,8 +256,9 @@ TEST(CheckFolderForRemoval, ProtectsEveryKnownFolderAndItsPlaceInEveryProfile) {
         {"C:\\Users\\other\\AppData\\Roaming\\Microsoft\\Edge", FolderVerdict::kRemovable},
         {"C:\\Users\\other\\AppData\\Local\\Temp", FolderVerdict::kProtected},
         {"C:\\Users\\other\\AppData\\Local\\Temp\\MyApp", FolderVerdict::kRemovable},
-        // Reported for no one: only the standard names hold everywhere.
-        {"C:\\Users\\other\\Links", FolderVerdict::kRemovable},
+        // Reported for no one: the standard places hold everywhere.
+        {"C:\\Users\\other\\Links", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Links\\MyApp", FolderVerdict::kRemovable},
         {"C:\\Users\\other\\Documents", FolderVerdict::kProtected},
         // Places count inside a folder of profiles only.
         {"C:\\Saved Games", FolderVerdict::kRemovable},
@@ -271,23 +272,161 @@ TEST(CheckFolderForRemoval, ProtectsEveryKnownFolderAndItsPlaceInEveryProfile) {
         EXPECT_EQ(CheckFolderForRemoval(c.path, guard), c.verdict) << c.path;
     }
 
-    // Where no known folder was reported the standard names stand; the
-    // user's own folder of programs among them, which Wine reports no path
-    // for.
+    // Where no known folder was reported the standard places stand: the
+    // user's own folder of programs, and the per-user folders at their
+    // default places, the shared one of programs among them, which Wine
+    // reports no path for.
     RemovalGuard floor;
     floor.profileFolders = {"C:\\Users"};
-    EXPECT_EQ(CheckFolderForRemoval("C:\\Users\\other\\AppData\\Local\\Programs", floor), FolderVerdict::kProtected);
-    EXPECT_EQ(CheckFolderForRemoval("C:\\Users\\other\\AppData\\Local\\Programs\\MyApp", floor),
-              FolderVerdict::kRemovable);
-    EXPECT_EQ(CheckFolderForRemoval("C:\\Users\\other\\Saved Games", floor), FolderVerdict::kRemovable);
+    const struct {
+        std::string path;
+        FolderVerdict verdict;
+    } floorCases[] = {
+        {"C:\\Users\\other\\AppData\\Local\\Programs", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Local\\Programs\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\AppData\\Local\\Programs\\Common", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Local\\Programs\\Common\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\other\\Saved Games", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Local\\Microsoft", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\AppData\\Roaming\\Microsoft\\Windows\\SendTo", FolderVerdict::kProtected},
+        {"C:\\Users\\other\\Pictures\\Screenshots\\MyApp", FolderVerdict::kRemovable},
+    };
+    for (const auto& c : floorCases) {
+        EXPECT_EQ(CheckFolderForRemoval(c.path, floor), c.verdict) << c.path;
+    }
 
     // A list that could not be read protects nothing known: no folder goes,
     // and what the text alone refuses keeps its own verdict.
     RemovalGuard unread = floor;
-    unread.knownFoldersRead = false;
+    unread.complete = false;
     EXPECT_EQ(CheckFolderForRemoval("D:\\Apps\\MyApp", unread), FolderVerdict::kUnresolved);
     EXPECT_EQ(CheckFolderForRemoval("C:\\", unread), FolderVerdict::kRoot);
     EXPECT_EQ(CheckFolderForRemoval("Apps\\MyApp", unread), FolderVerdict::kNotFullPath);
+}
+
+// A known folder whose path the code page cannot spell is in the guard with
+// '?' for each such character ("C:\\Data\\持有\\한 게임" as
+// "C:\\Data\\持有\\? ??"), so is a profile named that way. No line that
+// holds a '?' is accepted, so such a folder is reached only through the
+// folders that hold it, spelled whole: those are refused, and '?' matches
+// no other character.
+TEST(CheckFolderForRemoval, FoldersOutsideTheCodePageProtectThroughWhatHoldsThem) {
+    RemovalGuard guard;
+    guard.profileFolders = {"C:\\Users"};
+    guard.protectedFolders = {
+        "C:\\Data\\\xB3\xD6\xD3\xD0\\? ??",                      // 持有
+        "C:\\Users\\??\\AppData\\Roaming\\Vendor\\Data",  // a folder an application registers
+    };
+    const struct {
+        std::string path;
+        FolderVerdict verdict;
+    } cases[] = {
+        {"C:\\Data\\\xB3\xD6\xD3\xD0", FolderVerdict::kProtected},
+        {"C:\\Data", FolderVerdict::kProtected},
+        {"C:\\Data\\\xB3\xD6\xD3\xD0\\? ??", FolderVerdict::kUnsafeText},
+        {"C:\\Data\\\xB3\xD6\xD3\xD0\\a bc", FolderVerdict::kRemovable},
+        {"C:\\Data\\\xB3\xD6\xD3\xD0\\Other", FolderVerdict::kRemovable},
+        {"C:\\Users\\bob\\AppData\\Roaming\\Vendor", FolderVerdict::kProtected},
+        {"C:\\Users\\bob\\AppData\\Roaming\\Vendor\\Data", FolderVerdict::kProtected},
+        {"C:\\Users\\bob\\AppData\\Roaming\\Vendor\\Data\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\bob\\AppData\\Roaming\\Other", FolderVerdict::kRemovable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFolderForRemoval(c.path, guard), c.verdict) << c.path;
+    }
+}
+
+// With AppData\\Roaming redirected to a share, the per-user folders under it
+// lie on the share, and their default places are asked for in the profile,
+// not beside the moved parent: those protect the same places in every other
+// profile. Defaults that followed the parent to the share protect nothing
+// there.
+TEST(CheckFolderForRemoval, DefaultPlacesInTheProfileProtectWhereAppDataIsRedirected) {
+    const std::string share = "\\\\fileserver\\redirected$\\alice\\AppData\\Roaming";
+    const std::string profile = "C:\\Users\\alice\\AppData\\Roaming";
+    const char* const places[] = {"\\Microsoft\\Windows\\Start Menu", "\\Vendor\\Data"};
+    RemovalGuard inProfile;
+    inProfile.profileFolders = {"C:\\Users"};
+    RemovalGuard besideTheParent = inProfile;
+    for (const char* place : places) {
+        inProfile.protectedFolders.push_back(share + place);
+        inProfile.protectedFolders.push_back(profile + place);
+        besideTheParent.protectedFolders.push_back(share + place);
+    }
+    const struct {
+        std::string path;
+        FolderVerdict inProfile;
+        FolderVerdict besideTheParent;
+    } cases[] = {
+        {"C:\\Users\\bob\\AppData\\Roaming\\Microsoft", FolderVerdict::kProtected, FolderVerdict::kProtected},
+        {"C:\\Users\\bob\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu", FolderVerdict::kProtected,
+         FolderVerdict::kProtected},
+        {"C:\\Users\\bob\\AppData\\Roaming\\Vendor", FolderVerdict::kProtected, FolderVerdict::kRemovable},
+        {"C:\\Users\\bob\\AppData\\Roaming\\Vendor\\Data\\MyApp", FolderVerdict::kRemovable,
+         FolderVerdict::kRemovable},
+        {share + "\\Vendor", FolderVerdict::kProtected, FolderVerdict::kProtected},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFolderForRemoval(c.path, inProfile), c.inProfile) << c.path;
+        EXPECT_EQ(CheckFolderForRemoval(c.path, besideTheParent), c.besideTheParent) << c.path;
+    }
+}
+
+// A profile directly under a drive or share root has no folder of profiles:
+// taking the root as one would make every folder there a profile. The
+// profile is still a known folder and protects itself.
+TEST(CanHoldProfiles, NeverARoot) {
+    const struct {
+        const char* folder;
+        bool holds;
+    } cases[] = {
+        {"C:\\Users", true},
+        {"D:\\\xD3\xC3\xBB\xA7", true},  // 用户
+        {"\\\\server\\share\\profiles", true},
+        {"D:", false},
+        {"D:\\", false},
+        {"\\\\server\\share", false},
+        {"\\\\server\\share\\", false},
+        {"", false},
+        {"profiles", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CanHoldProfiles(c.folder), c.holds) << c.folder;
+    }
+
+    // As the guard is read for a profile at D:\\alice.
+    RemovalGuard guard;
+    guard.protectedFolders = {"D:\\alice", "D:\\alice\\Documents"};
+    guard.profileFolders = {"C:\\Users"};
+    EXPECT_EQ(CheckFolderForRemoval("D:\\\xCA\xBE\xC0\xFD \xD3\xA6\xD3\xC3", guard),  // 示例 应用
+              FolderVerdict::kRemovable);
+    EXPECT_EQ(CheckFolderForRemoval("D:\\alice", guard), FolderVerdict::kProtected);
+    EXPECT_EQ(CheckFolderForRemoval("D:\\alice\\Documents", guard), FolderVerdict::kProtected);
+    EXPECT_EQ(CheckFolderForRemoval("D:\\alice\\MyApp", guard), FolderVerdict::kRemovable);
+}
+
+// Which drives the guard resolves with file-system calls: local volumes,
+// never a network redirector's drive, whose server may not answer.
+TEST(IsLocalDevice, LocalVolumesOnly) {
+    const struct {
+        const char* device;
+        bool local;
+    } cases[] = {
+        {"\\Device\\HarddiskVolume3", true},
+        {"\\Device\\CdRom0", true},
+        {"\\device\\harddisk0\\dp(1)0-0+5", true},
+        {"\\Device\\LanmanRedirector\\;Z:0000000000012345\\server\\share", false},
+        {"\\Device\\WebDavRedirector\\;Y:0000000000012345\\server@SSL\\DavWWWRoot", false},
+        {"\\Device\\Mup\\;Z:0000000000012345\\server\\share", false},
+        {"\\Device\\Mup\\server\\share", false},
+        {"\\Device\\VBoxMiniRdr\\;E:\\vboxsvr\\share", false},
+        {"\\??\\UNC\\server\\share", false},
+        {"\\Device\\", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsLocalDevice(c.device), c.local) << c.device;
+    }
 }
 
 TEST(CheckFolderForRemoval, WithoutProtectedFoldersOnlyTheOtherRulesApply) {

@@ -24,7 +24,9 @@ fi
 # too, and the script host's policy value taken away: the script host cases
 # take each away (or turn the host off) for a moment and put it back, and a
 # run stopped half way must not leave the prefix without them. The user's
-# Saved Games goes back to its default place, which one case moves away.
+# Saved Games goes back to its default place, which one case moves away,
+# and the known folder manager's registration is written again, which one
+# case takes away.
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4
@@ -46,6 +48,10 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Microsoft\\Windows Script Host\\Settings]
 "Enabled"=-
+
+[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{4DF0C730-DF9D-4AE3-9153-AA6B82E9795A}\\InprocServer32]
+@="C:\\\\windows\\\\system32\\\\shell32.dll"
+"ThreadingModel"="Both"
 
 [HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders]
 "{4C5C32FF-BB9D-43B0-B5B4-2D72E54EAAA4}"=hex(2):25,55,53,45,52,50,52,4f,46,49,4c,45,25,5c,53,61,76,65,64,20,47,61,6d,65,73,00

@@ -198,7 +198,13 @@ CheckReport CheckInstallation(const AnsiText& installFolder) {
         AddLineHeader(&report, reading, 1);
         AddFolderFindings(&report, second);
         AddLineHeader(&report, reading, 2);
-        AddSingleFileFindings(&report, reading.manifest.singleFile);
+        if (guard.complete) {
+            AddSingleFileFindings(&report, reading.manifest.singleFile);
+        } else {
+            AddFinding(&report, Outcome::kBlocks,
+                       "stops the uninstall: what must never be removed could not be read, so the folder lines "
+                       "are refused and nothing at all would be removed");
+        }
         AddLineHeader(&report, reading, 3);
         AddProgramFileFindings(&report, reading.manifest.programFileName);
         AddProgramFileUnpinNote(&report, reading.manifest);

@@ -247,8 +247,8 @@ bool IsProfileOrItsOwnFolder(const Comparable& path, const Comparable& profiles,
     // itself are protected as they are.
     const size_t from = profiles.elements.size() + 1;
     if (path.elements.size() <= from) return true;
-    for (size_t i = 0; kStandardProfilePlaces[i]; ++i) {
-        if (HoldsOrEqualsPlace(path.elements, from, ComparableOf(kStandardProfilePlaces[i]).elements, 0)) return true;
+    for (const AnsiText& place : StandardProfilePlaces()) {
+        if (HoldsOrEqualsPlace(path.elements, from, ComparableOf(place).elements, 0)) return true;
     }
     for (const AnsiText& folder : protectedFolders) {
         const Comparable place = ComparableOf(folder);
@@ -281,10 +281,35 @@ bool IsAdministrativeShare(const AnsiText& share) {
 
 }  // namespace
 
-const char* const kStandardProfilePlaces[] = {
-    "Desktop",  "Documents",   "Downloads", "Pictures",          "Music",            "Videos",
-    "Favorites", "OneDrive",   "AppData\\Local\\Programs", "AppData\\LocalLow", "AppData\\Roaming", nullptr,
-};
+TextList StandardProfilePlaces() {
+    // Each group: a folder of the profile ("" for the profile itself) and
+    // the places in it, separated by '|'. First the user's own files and
+    // settings and the user's own folder of programs, then the per-user
+    // known folders at their default places, which a system may not report
+    // (Wine reports no path for AppData\Local\Programs\Common).
+    static const char* const kGroups[][2] = {
+        {"", "Desktop|Documents|Downloads|Pictures|Music|Videos|Favorites|OneDrive|Contacts|Links|Saved Games|"
+             "Searches|3D Objects"},
+        {"AppData\\", "Local\\Programs|LocalLow|Roaming|Local\\Programs\\Common|Desktop|Documents|Favorites|"
+                      "ProgramData"},
+        {"Music\\", "Playlists"},
+        {"Pictures\\", "Camera Roll|Saved Pictures|Screenshots|Slide Shows"},
+        {"Videos\\", "Captures"},
+        {"AppData\\Local\\Microsoft\\Windows\\",
+         "Application Shortcuts|Burn\\Burn|ConnectedSearch\\History|ConnectedSearch\\Templates|GameExplorer|"
+         "History|INetCache|INetCookies|Ringtones|RoamedTileImages|RoamingTiles"},
+        {"AppData\\Roaming\\Microsoft\\",
+         "Internet Explorer\\Quick Launch\\User Pinned\\ImplicitAppShortcuts|Windows\\AccountPictures|"
+         "Windows\\Libraries|Windows\\Network Shortcuts|Windows\\Printer Shortcuts|Windows\\Recent|"
+         "Windows\\SendTo|Windows\\Start Menu\\Programs\\Administrative Tools|"
+         "Windows\\Start Menu\\Programs\\Startup|Windows\\Templates"},
+    };
+    TextList places;
+    for (const auto& group : kGroups) {
+        for (const AnsiText& place : SplitText(group[1], "|")) places.push_back(group[0] + place);
+    }
+    return places;
+}
 
 bool IsFullPath(const AnsiText& path) {
     if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) return true;
@@ -348,7 +373,7 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
         return FolderVerdict::kAlias;
     }
 
-    if (!guard.knownFoldersRead) return FolderVerdict::kUnresolved;
+    if (!guard.complete) return FolderVerdict::kUnresolved;
     for (const AnsiText& folder : guard.protectedFolders) {
         if (!folder.empty() && HoldsOrEquals(comparable, ComparableOf(folder))) return FolderVerdict::kProtected;
     }
@@ -366,6 +391,24 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
         }
     }
     return FolderVerdict::kRemovable;
+}
+
+bool CanHoldProfiles(const AnsiText& folder) {
+    if (!IsFullPath(folder)) return false;
+    const Comparable comparable = ComparableOf(folder);
+    return comparable.elements.size() > (comparable.start.empty() ? 1u : 2u);
+}
+
+bool IsLocalDevice(const AnsiText& driveDevice) {
+    const AnsiText device = ComparablePath(driveDevice);
+    const AnsiText devices = "\\device\\";
+    if (device.compare(0, devices.size(), devices) != 0 || device.size() == devices.size()) return false;
+    // A redirector's drive names the logon it was mapped in after "\;"
+    // ("\Device\LanmanRedirector\;Z:0000000000012345\server\share"); the
+    // multiple UNC provider and the redirectors themselves are the network.
+    if (device.find("\\;") != AnsiText::npos || device.find("redirector") != AnsiText::npos) return false;
+    const AnsiText name = device.substr(devices.size(), device.find('\\', devices.size()) - devices.size());
+    return name != "mup";
 }
 
 AnsiText WithoutTrailingBackslashes(const AnsiText& path) {

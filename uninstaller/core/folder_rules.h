@@ -40,18 +40,34 @@ struct RemovalGuard {
     TextList protectedTrees;
     // Folders that hold the users' profiles ("C:\Users"): each profile in
     // them is protected, and in each profile every place of
-    // kStandardProfilePlaces and of a protected folder in a profile, with
+    // StandardProfilePlaces() and of a protected folder in a profile, with
     // the folders that hold one.
     TextList profileFolders;
-    // False when the system's list of the folders it knows by name could not
-    // be read: what it would protect is unknown, so no folder may go.
-    bool knownFoldersRead = true;
+    // False when what the guard protects could not be read whole (the
+    // system's list of the folders it knows by name, the Windows folder):
+    // what it would protect is unknown, so no folder may go, and since the
+    // run is refused before anything goes, nothing else goes either.
+    bool complete = true;
 };
 
 // Places of a profile, relative to it, protected in every profile whether
 // or not they exist there or the system reports them: the folders of the
-// user's own files and settings, and the user's own folder of programs.
-extern const char* const kStandardProfilePlaces[];
+// user's own files and settings, the user's own folder of programs, and
+// every per-user folder the system knows by name at its default place. The
+// uninstaller's floor and the build machine's check both judge by it.
+TextList StandardProfilePlaces();
+
+// True when `folder`, the one above a profile, may be taken as a folder of
+// profiles: a folder, not a drive root nor a share root (a profile directly
+// under one would make every folder there a profile).
+bool CanHoldProfiles(const AnsiText& folder);
+
+// True when a path on the drive whose device is `driveDevice` (the target
+// of its DOS device name, "\Device\HarddiskVolume3") may be resolved by
+// the guard with file-system calls: a local volume, never a network
+// redirector's drive, whose server may not answer. A subst drive is judged
+// by the device it ends at; empty: not read.
+bool IsLocalDevice(const AnsiText& driveDevice);
 
 // True for "X:\..." with an ASCII drive letter, and for "\\server\share..."
 // (device paths such as "\\?\" and "\\.\" are not full paths here).

@@ -45,49 +45,6 @@ bool EndsWithExe(const AnsiText& name) {
     return true;
 }
 
-// The system's per-user known folders at their default places in a profile,
-// besides kStandardProfilePlaces: each is refused in every profile, and so
-// is every folder that holds one.
-const char* const kStandardUserKnownFolders[] = {
-    "AppData\\Local\\Programs\\Common",
-    "AppData\\Desktop",
-    "AppData\\Documents",
-    "AppData\\Favorites",
-    "AppData\\ProgramData",
-    "Contacts",
-    "Links",
-    "Saved Games",
-    "Searches",
-    "3D Objects",
-    "Music\\Playlists",
-    "Pictures\\Camera Roll",
-    "Pictures\\Saved Pictures",
-    "Pictures\\Screenshots",
-    "Pictures\\Slide Shows",
-    "Videos\\Captures",
-    "AppData\\Local\\Microsoft\\Windows\\Application Shortcuts",
-    "AppData\\Local\\Microsoft\\Windows\\Burn\\Burn",
-    "AppData\\Local\\Microsoft\\Windows\\ConnectedSearch\\History",
-    "AppData\\Local\\Microsoft\\Windows\\ConnectedSearch\\Templates",
-    "AppData\\Local\\Microsoft\\Windows\\GameExplorer",
-    "AppData\\Local\\Microsoft\\Windows\\History",
-    "AppData\\Local\\Microsoft\\Windows\\INetCache",
-    "AppData\\Local\\Microsoft\\Windows\\INetCookies",
-    "AppData\\Local\\Microsoft\\Windows\\Ringtones",
-    "AppData\\Local\\Microsoft\\Windows\\RoamedTileImages",
-    "AppData\\Local\\Microsoft\\Windows\\RoamingTiles",
-    "AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\ImplicitAppShortcuts",
-    "AppData\\Roaming\\Microsoft\\Windows\\AccountPictures",
-    "AppData\\Roaming\\Microsoft\\Windows\\Libraries",
-    "AppData\\Roaming\\Microsoft\\Windows\\Network Shortcuts",
-    "AppData\\Roaming\\Microsoft\\Windows\\Printer Shortcuts",
-    "AppData\\Roaming\\Microsoft\\Windows\\Recent",
-    "AppData\\Roaming\\Microsoft\\Windows\\SendTo",
-    "AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Administrative Tools",
-    "AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup",
-    "AppData\\Roaming\\Microsoft\\Windows\\Templates",
-};
-
 }  // namespace
 
 bool LooksLikeUtf8(const AnsiText& text, size_t pos) {
@@ -284,10 +241,7 @@ RemovalGuard StandardRemovalGuard() {
         "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
         "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup",
     };
-    // A folder in one profile stands for its place in every profile.
-    for (const char* place : kStandardUserKnownFolders) {
-        guard.protectedFolders.push_back(AnsiText("C:\\Users\\Default\\") + place);
-    }
+    // The per-user folders are the standard places of every profile.
     guard.protectedTrees = {"C:\\Windows"};
     guard.profileFolders = {"C:\\Users"};
     return guard;
