@@ -107,16 +107,20 @@ const wchar_t* const kProtectedEnvironmentFolders[] = {
     L"ProgramW6432", L"CommonProgramW6432", L"OneDrive", L"OneDriveConsumer", L"OneDriveCommercial",
 };
 
-// The device that the drive of `path` ("X:...") ends at, through subst
-// drives; empty for any other path or a device that cannot be read. Asked
-// of the object manager only: no drive or server is reached.
-AnsiText DriveDevice(const WideText& path) {
-    constexpr int kSubstSteps = 26;        // a chain of subst drives is never longer
+// How many drives DriveDevice follows: through every subst drive (a chain
+// is never longer), or the drive's own device only.
+constexpr int kThroughSubstDrives = 26;
+constexpr int kOwnDevice = 1;
+
+// The device that the drive of `path` ("X:...") ends at, through up to
+// `substSteps` drives; empty for any other path or a device that cannot be
+// read. Asked of the object manager only: no drive or server is reached.
+AnsiText DriveDevice(const WideText& path, int substSteps) {
     constexpr DWORD kDeviceLength = 1024;  // more than any device's name with a share's
     wchar_t drive[] = L"?:";
     wchar_t device[kDeviceLength];
     // A subst drive's device is "\??\" and the folder it stands for.
-    for (int step = 0; step < kSubstSteps && path.size() >= 2 && path[1] == L':'; ++step) {
+    for (int step = 0; step < substSteps && path.size() >= 2 && path[1] == L':'; ++step) {
         drive[0] = step == 0 ? path[0] : device[4];
         if (QueryDosDeviceW(drive, device, kDeviceLength) == 0) return AnsiText();
         if (wcsncmp(device, L"\\??\\", 4) != 0 || device[4] == 0 || device[5] != L':') return WideToAnsi(device);
@@ -153,7 +157,13 @@ void AddEveryForm(WideText folder, TextList* folders) {
     while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
     if (folder.empty()) return;
     folders->push_back(WideToAnsi(folder));
-    if (!IsLocalDevice(DriveDevice(folder))) return;
+    if (!IsLocalDevice(DriveDevice(folder, kThroughSubstDrives))) {
+        // A mapped drive's folder as its share spells it, which a line may
+        // use instead; a subst drive's own device names no share.
+        const AnsiText share = ShareOfDriveDevice(DriveDevice(folder.substr(0, 2), kOwnDevice));
+        if (!share.empty()) folders->push_back(share + WideToAnsi(folder.substr(2)));
+        return;
+    }
     const WideText longer = ReadWholeWide(
         [](const void* subject, wchar_t* buffer, unsigned long capacity) -> unsigned long {
             return GetLongPathNameW(Wide(subject), buffer, capacity);

@@ -429,6 +429,30 @@ TEST(IsLocalDevice, LocalVolumesOnly) {
     }
 }
 
+// The share a mapped drive stands for, read from its device's name alone.
+TEST(ShareOfDriveDevice, TheShareAfterTheLogonElement) {
+    const struct {
+        const char* device;
+        const char* share;
+    } cases[] = {
+        {"\\Device\\LanmanRedirector\\;Z:0000000000012345\\server\\share", "\\\\server\\share"},
+        {"\\Device\\LanmanRedirector\\;H:000000000003e7f2\\fs01\\home\\alice", "\\\\fs01\\home\\alice"},
+        {"\\Device\\Mup\\;LanmanRedirector\\;Z:0000000000012345\\server\\share", "\\\\server\\share"},
+        {"\\Device\\WebDavRedirector\\;Y:0000000000012345\\server@SSL\\DavWWWRoot",
+         "\\\\server@SSL\\DavWWWRoot"},
+        // A name whose second byte is a backslash is one element.
+        {"\\Device\\LanmanRedirector\\;Z:0000000000012345\\\xB7\x5C\\\xB1\xED", "\\\\\xB7\x5C\\\xB1\xED"},
+        {"\\Device\\HarddiskVolume3", ""},
+        {"\\Device\\Mup\\server\\share", ""},
+        {"\\Device\\LanmanRedirector\\;Z:0000000000012345\\server", ""},
+        {"\\Device\\LanmanRedirector\\;Z:0000000000012345\\server\\", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShareOfDriveDevice(c.device), c.share) << c.device;
+    }
+}
+
 TEST(CheckFolderForRemoval, WithoutProtectedFoldersOnlyTheOtherRulesApply) {
     EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{}), FolderVerdict::kRemovable);
     EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{{"", ""}, {""}, {""}, {""}}), FolderVerdict::kRemovable);

@@ -411,6 +411,21 @@ bool IsLocalDevice(const AnsiText& driveDevice) {
     return name != "mup";
 }
 
+AnsiText ShareOfDriveDevice(const AnsiText& driveDevice) {
+    // The elements after the last one that names a logon (";Z:<logon id>").
+    const TextList elements = CutElements(driveDevice, 0);
+    size_t logon = elements.size();
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (!elements[i].empty() && elements[i][0] == ';') logon = i;
+    }
+    if (logon + 2 >= elements.size() || elements[logon + 1].empty() || elements[logon + 2].empty()) {
+        return AnsiText();
+    }
+    AnsiText share = "\\\\" + elements[logon + 1];
+    for (size_t i = logon + 2; i < elements.size(); ++i) share += "\\" + elements[i];
+    return share;
+}
+
 AnsiText WithoutTrailingBackslashes(const AnsiText& path) {
     AnsiText result = path;
     while (EndsWithBackslash(result) && !(result.size() == 3 && result[1] == ':')) result.pop_back();

@@ -69,6 +69,14 @@ bool CanHoldProfiles(const AnsiText& folder);
 // by the device it ends at; empty: not read.
 bool IsLocalDevice(const AnsiText& driveDevice);
 
+// The share that a network drive stands for, from the target of the
+// drive's own DOS device name: a redirector's "\Device\LanmanRedirector\;Z:
+// 0000000000012345\server\share" gives "\\server\share". Read from the
+// name alone, so that a known folder on a mapped drive is also protected as
+// its share spells it without the server being asked. Empty for a local
+// device and for a name with no logon element or no share after it.
+AnsiText ShareOfDriveDevice(const AnsiText& driveDevice);
+
 // True for "X:\..." with an ASCII drive letter, and for "\\server\share..."
 // (device paths such as "\\?\" and "\\.\" are not full paths here).
 bool IsFullPath(const AnsiText& path);
