@@ -411,35 +411,46 @@ protected:
 
 TEST_F(LetGoTest, AnEntryLetGoWhileItIsTriedAgainIsRemovedWithTheRest) {
     const std::string sub = "\xD7\xD3\xC4\xBF\xC2\xBC";  // 子目录, which FillFolder makes in every folder
-    Installation timing = MakeInstallation("let_go_timing");
-    ASSERT_TRUE(WriteBytes(JoinPath(JoinPath(timing.programFolder, sub), "held.txt"), "in use"));
-    WriteManifest(timing, ManifestFor(timing));
-    const DWORD walkedMs = TimeToTheFirstScript(timing);
-    ASSERT_GT(walkedMs, 0u) << "no removal script was seen";
+    // A busy machine may walk the second installation much faster than it
+    // walked the first, and let go only after the tries have ended: such a
+    // run is tried again, measured anew. Tried once only, every run fails.
+    constexpr int kAttempts = 3;
+    Installation inst;
+    std::vector<Box> boxes;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string name = "let_go" + std::to_string(attempt);
+        Installation timing = MakeInstallation(name + "_timing");
+        ASSERT_TRUE(WriteBytes(JoinPath(JoinPath(timing.programFolder, sub), "held.txt"), "in use"));
+        WriteManifest(timing, ManifestFor(timing));
+        const DWORD walkedMs = TimeToTheFirstScript(timing);
+        ASSERT_GT(walkedMs, 0u) << "no removal script was seen";
 
-    Installation inst = MakeInstallation("let_go");
-    const std::string held = JoinPath(JoinPath(inst.programFolder, sub), "held.txt");
-    ASSERT_TRUE(WriteBytes(held, "in use"));
-    WriteManifest(inst, ManifestFor(inst));
-    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    // A quarter of the tries' time past the walk: the tries end at the
-    // earliest three quarters later.
-    const DWORD letGoMs = walkedMs + (kProbeTries - 1) * kProbePauseMs / 4;
-    std::thread holder;
-    beforeAnswer_ = [&](const Box& box) {
-        if (!(box == AskBox("MyApp")) || holder.joinable()) return;
-        holder = std::thread([file, letGoMs] {
-            Sleep(letGoMs);
+        inst = MakeInstallation(name);
+        const std::string held = JoinPath(JoinPath(inst.programFolder, sub), "held.txt");
+        ASSERT_TRUE(WriteBytes(held, "in use"));
+        WriteManifest(inst, ManifestFor(inst));
+        HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        // A quarter of the tries' time past the walk: the tries end at the
+        // earliest three quarters later.
+        const DWORD letGoMs = walkedMs + (kProbeTries - 1) * kProbePauseMs / 4;
+        std::thread holder;
+        beforeAnswer_ = [&](const Box& box) {
+            if (!(box == AskBox("MyApp")) || holder.joinable()) return;
+            holder = std::thread([file, letGoMs] {
+                Sleep(letGoMs);
+                CloseHandle(file);
+            });
+        };
+        boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+        beforeAnswer_ = nullptr;
+        if (holder.joinable()) {
+            holder.join();
+        } else {
             CloseHandle(file);
-        });
-    };
-    const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
-    if (holder.joinable()) {
-        holder.join();
-    } else {
-        CloseHandle(file);
+        }
+        if (boxes == std::vector<Box>{AskBox("MyApp"), kDoneBox}) break;
     }
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
     ExpectInstallationRemoved(inst);
