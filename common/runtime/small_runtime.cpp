@@ -38,3 +38,10 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 // programs do not have (which would link the formatted output).
 struct _exception;
 extern "C" int _matherr(struct _exception*) { return 0; }
+
+// The startup code's fix-up of data imported from DLLs by address. The
+// programs link with auto-import and run-time pseudo-relocations turned off
+// (link_small_runtime in cmake/Compiler.cmake): the linker refuses any import
+// that would need a fix-up, so the list is always empty and there is nothing
+// to do.
+extern "C" void _pei386_runtime_relocator() {}
