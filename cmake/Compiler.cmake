@@ -66,12 +66,20 @@ if(WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 endif()
 
+# The mingw-w64 build's small runtime (common/runtime/small_runtime.cpp).
+# Every import goes through the import table: the link fails on one that
+# would need a run-time fix-up, which the small runtime does not make.
+function(link_small_runtime target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/small_runtime.cpp)
+  target_link_options(${target} PRIVATE -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc)
+endfunction()
+
 # Links a Windows program so that it imports only system DLLs and no console.
 function(configure_windows_program target)
   configure_program_code(${target})
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
   if(MINGW)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/small_runtime.cpp)
+    link_small_runtime(${target})
     # -Os again at the link, where the link-time optimisation compiles.
     target_link_options(${target} PRIVATE -Os -static -s -Wl,--gc-sections)
   endif()
@@ -121,7 +129,7 @@ endfunction()
 function(configure_console_program target)
   configure_program_code(${target})
   if(MINGW)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/runtime/small_runtime.cpp)
+    link_small_runtime(${target})
     target_link_options(${target} PRIVATE -static -s -Wl,--gc-sections)
   endif()
 endfunction()

@@ -94,9 +94,14 @@ EntryProbe ProbeEntry(const WideText& path, bool isFolder, Walk* walk) {
 
 TreeAccess WideAccess(Walk* walk) {
     TreeAccess access;
-    access.list = ListFolder;
-    access.probe = [walk](const WideText& path, bool isFolder) { return ProbeEntry(path, isFolder, walk); };
-    access.pause = [] { Sleep(kProbePauseMs); };
+    access.context = walk;
+    access.list = [](void*, const WideText& folder, std::vector<ListedEntry>* entries) {
+        return ListFolder(folder, entries);
+    };
+    access.probe = [](void* context, const WideText& path, bool isFolder) {
+        return ProbeEntry(path, isFolder, static_cast<Walk*>(context));
+    };
+    access.pause = [](void*) { Sleep(kProbePauseMs); };
     return access;
 }
 

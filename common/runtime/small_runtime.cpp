@@ -31,3 +31,17 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+// The math error handler that the startup code installs. Neither program
+// calls a math function; handing back 0 asks the C runtime's own handling,
+// as the library's default does, without its report to a console these
+// programs do not have (which would link the formatted output).
+struct _exception;
+extern "C" int _matherr(struct _exception*) { return 0; }
+
+// The startup code's fix-up of data imported from DLLs by address. The
+// programs link with auto-import and run-time pseudo-relocations turned off
+// (link_small_runtime in cmake/Compiler.cmake): the linker refuses any import
+// that would need a fix-up, so the list is always empty and there is nothing
+// to do.
+extern "C" void _pei386_runtime_relocator() {}

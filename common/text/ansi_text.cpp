@@ -99,8 +99,17 @@ AnsiText NumberToText(std::int64_t number) {
     std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number)
                                          : static_cast<std::uint64_t>(number);
     do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
+        // Divided by ten sixteen bits at a time, in 32-bit arithmetic: the
+        // program then links no 64-bit division routine.
+        std::uint32_t rest = 0;
+        std::uint64_t quotient = 0;
+        for (int shift = 48; shift >= 0; shift -= 16) {
+            rest = rest << 16 | static_cast<std::uint32_t>(magnitude >> shift & 0xFFFF);
+            quotient |= static_cast<std::uint64_t>(rest / 10) << shift;
+            rest %= 10;
+        }
+        digits[n++] = static_cast<char>('0' + rest);
+        magnitude = quotient;
     } while (magnitude != 0);
     AnsiText result;
     if (number < 0) result += '-';

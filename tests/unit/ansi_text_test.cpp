@@ -111,6 +111,8 @@ TEST(NumberToText, DecimalWithSignAndNoPadding) {
     EXPECT_EQ(NumberToText(-2147483647 - 1), "-2147483648");
     EXPECT_EQ(NumberToText(2208988800LL), "2208988800");  // past the 32-bit limit
     EXPECT_EQ(NumberToText(LLONG_MIN), "-9223372036854775808");
+    EXPECT_EQ(NumberToText(LLONG_MAX), "9223372036854775807");
+    EXPECT_EQ(NumberToText(1234567890123456789LL), "1234567890123456789");  // every 16-bit piece non-zero
 }
 
 TEST(EndsWithBackslash, OnlyARealBackslash) {

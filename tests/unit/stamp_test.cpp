@@ -21,6 +21,9 @@ TEST(StampSeconds, CountsFromEightInTheMorningOf1970) {
         {{2038, 1, 19, 11, 14, 8, 0}, 2147483648LL},
         {{2040, 1, 1, 0, 0, 0, 0}, 2208960000LL},
         {{2100, 3, 1, 8, 0, 0, 0}, 4107542400LL},              // 2100 has no leap day
+        // The first and last times a system clock gives, eras before 1970 and far after.
+        {{1601, 1, 1, 0, 0, 0, 0}, -11644502400LL},
+        {{30827, 12, 31, 23, 59, 59, 999}, 910670486399LL},
     };
     for (const auto& c : cases) {
         const LocalTime& t = c.time;

@@ -241,23 +241,30 @@ struct FakeFileSystem {
         return names;
     }
 
+    bool List(const WideText& folder, std::vector<ListedEntry>* entries) {
+        listed.push_back(folder);
+        if (folder == unlistable) return ListingReadWhole(true, kErrorPathNotFound);
+        const std::vector<WideText> names = Below(folder);
+        if (names.empty() && listsNoDots) return ListingReadWhole(true, kErrorFileNotFound);
+        for (const WideText& name : names) {
+            const FakeNode& node = nodes.at(folder + L"\\" + name);
+            entries->push_back(ListedEntry{name, node.isFolder, !node.linkTarget.empty(), node.bytes});
+        }
+        return ListingReadWhole(false, kErrorNoMoreFiles);
+    }
+
+    EntryProbe Probe(const WideText& path) {
+        probed.push_back(path);
+        return nodes.at(path).probe;
+    }
+
     TreeAccess Access() {
         TreeAccess access;
-        access.list = [this](const WideText& folder, std::vector<ListedEntry>* entries) {
-            listed.push_back(folder);
-            if (folder == unlistable) return ListingReadWhole(true, kErrorPathNotFound);
-            const std::vector<WideText> names = Below(folder);
-            if (names.empty() && listsNoDots) return ListingReadWhole(true, kErrorFileNotFound);
-            for (const WideText& name : names) {
-                const FakeNode& node = nodes.at(folder + L"\\" + name);
-                entries->push_back(ListedEntry{name, node.isFolder, !node.linkTarget.empty(), node.bytes});
-            }
-            return ListingReadWhole(false, kErrorNoMoreFiles);
+        access.context = this;
+        access.list = [](void* fs, const WideText& folder, std::vector<ListedEntry>* entries) {
+            return static_cast<FakeFileSystem*>(fs)->List(folder, entries);
         };
-        access.probe = [this](const WideText& path, bool) {
-            probed.push_back(path);
-            return nodes.at(path).probe;
-        };
+        access.probe = [](void* fs, const WideText& path, bool) { return static_cast<FakeFileSystem*>(fs)->Probe(path); };
         return access;
     }
 };
@@ -408,17 +415,27 @@ TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
         FakeFileSystem fs;
         fs.Folder(L"C:\\App");
         fs.File(L"C:\\App\\a.dll", 1);
-        TreeAccess access = fs.Access();
-        int probes = 0, pauses = 0;
-        access.probe = [&](const WideText& path, bool) {
-            if (path != L"C:\\App\\a.dll") return EntryProbe();
-            return probes++ < c.blockedProbes ? c.blocked : c.cleared;
+        // The file blocks for its first probes, then is free.
+        struct Retries {
+            FakeFileSystem* fs;
+            const decltype(c)& row;
+            int probes = 0, pauses = 0;
+        } retries{&fs, c};
+        TreeAccess access;
+        access.context = &retries;
+        access.list = [](void* context, const WideText& folder, std::vector<ListedEntry>* entries) {
+            return static_cast<Retries*>(context)->fs->List(folder, entries);
         };
-        access.pause = [&] { ++pauses; };
+        access.probe = [](void* context, const WideText& path, bool) {
+            Retries* r = static_cast<Retries*>(context);
+            if (path != L"C:\\App\\a.dll") return EntryProbe();
+            return r->probes++ < r->row.blockedProbes ? r->row.blocked : r->row.cleared;
+        };
+        access.pause = [](void* context) { ++static_cast<Retries*>(context)->pauses; };
         const TreeCheck check = CheckTree(L"C:\\App", access, kWindowsPosix);
         EXPECT_EQ(check.reason, c.expected) << c.name;
-        EXPECT_EQ(probes, c.probes) << c.name;
-        EXPECT_EQ(pauses, c.probes - 1) << c.name;
+        EXPECT_EQ(retries.probes, c.probes) << c.name;
+        EXPECT_EQ(retries.pauses, c.probes - 1) << c.name;
     }
 }
 

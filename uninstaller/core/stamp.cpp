@@ -5,15 +5,20 @@
 namespace {
 
 // Days from 1970-01-01 to the given date of the proleptic Gregorian
-// calendar, in whole-number arithmetic (eras of 400 years, years taken to
-// start in March so that the leap day comes last).
-std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+// calendar (month 1-12), in whole-number arithmetic (eras of 400 years, years
+// taken to start in March so that the leap day comes last). The era is found
+// by floor division in 32 bits, exact for every year, so that only the last
+// product needs 64 bits and the program links no 64-bit division routine.
+std::int64_t DaysFromCivil(int year, int month, int day) {
+    int era = year / 400;
+    int yearOfEra = year % 400 - (month <= 2 ? 1 : 0);
+    if (yearOfEra < 0) {
+        yearOfEra += 400;
+        --era;
+    }
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return std::int64_t{era} * 146097 + dayOfEra - 719468;
 }
 
 }  // namespace

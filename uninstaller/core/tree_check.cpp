@@ -93,9 +93,9 @@ namespace {
 BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess& access,
                           const RemovalPlatform& platform) {
     for (int attempt = 1;; ++attempt) {
-        const BlockReason reason = JudgeEntry(isFolder, access.probe(path, isFolder), platform);
+        const BlockReason reason = JudgeEntry(isFolder, access.probe(access.context, path, isFolder), platform);
         if (!MayClearByItself(reason) || attempt == kProbeTries) return reason;
-        if (access.pause) access.pause();
+        if (access.pause) access.pause(access.context);
     }
 }
 
@@ -130,7 +130,7 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
         const WideText folder = pending.back();
         pending.pop_back();
         entries.clear();
-        if (!access.list(folder, &entries)) {
+        if (!access.list(access.context, folder, &entries)) {
             blocked(folder, BlockReason::kUnreachable);
             return check;
         }

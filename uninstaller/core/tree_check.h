@@ -5,7 +5,6 @@
 // the real calls; the unit tests a fake file system.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,15 +204,17 @@ struct TreeCheck {
 
 inline bool Blocks(const TreeCheck& check) { return check.reason != BlockReason::kNone; }
 
-// The calls a walk makes on the file system.
+// The calls a walk makes on the file system, each handed `context`: plain
+// functions, so the program carries no call wrappers for them.
 struct TreeAccess {
+    void* context = nullptr;
     // Lists `folder` without "." and ".."; false when it cannot be listed
     // to its end.
-    std::function<bool(const WideText& folder, std::vector<ListedEntry>* entries)> list;
+    bool (*list)(void* context, const WideText& folder, std::vector<ListedEntry>* entries) = nullptr;
     // Probes an entry that is no link for deletion.
-    std::function<EntryProbe(const WideText& path, bool isFolder)> probe;
-    // Waits between two probes of an entry; may be empty.
-    std::function<void()> pause;
+    EntryProbe (*probe)(void* context, const WideText& path, bool isFolder) = nullptr;
+    // Waits between two probes of an entry; may be null.
+    void (*pause)(void* context) = nullptr;
 };
 
 // The verdict on one entry as the walk gives it inside a tree (its kind as
