@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "process/apartment_scope.h"
+#include "process/com_ref.h"
 #include "text/whole_text.h"
 
 namespace {
@@ -52,24 +53,6 @@ public:
 
 private:
     Pointer pointer_ = nullptr;
-};
-
-// One reference to a COM object, released at the end of the scope.
-template <typename Interface>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (object_) object_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    Interface** Receive() { return &object_; }
-    Interface* get() const { return object_; }
-    Interface* operator->() const { return object_; }
-
-private:
-    Interface* object_ = nullptr;
 };
 
 // The known folder's path, whether or not the folder exists (nothing here
@@ -235,7 +218,7 @@ bool ReadKnownFolders(RemovalGuard* guard) {
     TaskMemory<KNOWNFOLDERID*> ids;
     UINT count = 0;
     if (FAILED(CoCreateInstance(__uuidof(KnownFolderManager), nullptr, CLSCTX_INPROC_SERVER,
-                                __uuidof(IKnownFolderManager), reinterpret_cast<void**>(manager.Receive()))) ||
+                                __uuidof(IKnownFolderManager), manager.ReceiveAny())) ||
         FAILED(manager->GetFolderIds(ids.Receive(), &count))) {
         return false;
     }

@@ -23,6 +23,7 @@
 #include "kit.h"
 #include "message_boxes.h"
 #include "platform.h"
+#include "process/com_ref.h"
 #include "uninstall_fixture.h"
 #include "uninstall_texts.h"
 
@@ -289,25 +290,6 @@ TEST_F(FatVolumeTest, FileHeldWithEverySharingStopsTheUninstall) {
 }
 
 // ---- Explorer on the program folder -----------------------------------------
-
-// A COM object released when it goes out of scope.
-template <typename Interface>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (object_) object_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    Interface** Receive() { return &object_; }
-    void** ReceiveAny() { return reinterpret_cast<void**>(&object_); }
-    Interface* get() const { return object_; }
-    Interface* operator->() const { return object_; }
-
-private:
-    Interface* object_ = nullptr;
-};
 
 // The file-system folder that one window of the shell's list shows (a window
 // of Explorer or, on Windows 11, one of its tabs); empty for none.
