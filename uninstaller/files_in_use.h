@@ -32,9 +32,10 @@ bool FolderHoldsEntryInUse(JudgedFolder* folder);
 // as themselves blocks; otherwise it is opened for deletion, marked and
 // unmarked, and tried again while it blocks in a way that may clear by
 // itself (a file that cannot be opened, access denied and a pending deletion
-// apart, blocks as unreachable). Nothing blocks for a line that is empty or
-// no full path (the uninstaller's own folder holds nothing of that name), for
-// a file that is gone, for a folder, which line 3 never deletes, nor for a
+// apart, blocks as unreachable). `path` is the line as judged (JudgedFile's
+// path, the full path the system opens for it): nothing blocks for one that
+// is empty, where the line names no usable full path and stays, for a file
+// that is gone, for a folder, which line 3 never deletes, nor for a
 // path whose drive or share does not answer: a folder and such a path stay,
 // as a folder line there does, the rest goes and the uninstall reports
 // failure.

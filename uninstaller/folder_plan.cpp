@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "files/files.h"
+#include "text/whole_text.h"
 #include "wide_files.h"
 
 // The link rule's values are the system's.
@@ -15,6 +16,51 @@ static_assert(IsReparseTagNameSurrogate(kSymbolicLinkTag) && IsReparseTagNameSur
               "the name-surrogate bit");
 
 namespace {
+
+constexpr UINT kCodePage936 = 936;
+constexpr DWORD kNoConversionFlags = 0;
+
+// `text` in code page 936 as the wide calls take it; empty where it holds
+// bytes that make no character there.
+WideText WideOf(const AnsiText& text) {
+    const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) return WideText();
+    WideText wide(static_cast<size_t>(size), L'\0');
+    if (MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                            &wide[0], size) != size) {
+        return WideText();
+    }
+    return wide;
+}
+
+// `wide` in code page 936; empty where a character has no spelling there
+// (never a look-alike, which would name another path).
+AnsiText AnsiOf(const WideText& wide) {
+    if (wide.empty()) return AnsiText();
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                         static_cast<int>(wide.size()), nullptr, 0, nullptr, &usedDefault);
+    if (size <= 0 || usedDefault) return AnsiText();
+    AnsiText text(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &text[0],
+                            size, nullptr, &usedDefault) != size ||
+        usedDefault) {
+        return AnsiText();
+    }
+    return text;
+}
+
+// The full path the system opens for `line`, through the wide call, which
+// reads every path the system can; empty where it gives none or one that code
+// page 936 cannot spell.
+AnsiText SystemFullPath(const AnsiText& line) {
+    const WideText wide = WideOf(line);
+    if (wide.empty()) return AnsiText();
+    return AnsiOf(ReadWholeTextOf<wchar_t>([&](wchar_t* buffer, unsigned long capacity) {
+        return GetFullPathNameW(wide.c_str(), capacity, buffer, nullptr);
+    }));
+}
 
 // The reparse tag that a directory search reports for `path`; 0 when it
 // reports none (Wine leaves the field as it was).
@@ -44,16 +90,18 @@ JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard) {
     JudgedFolder judged;
     judged.line = line;
     if (line.empty()) return judged;
-    // The text alone settles most refusals before the system is asked.
-    judged.verdict = CheckFolderForRemoval(line, guard);
+    // The text and its full path settle most refusals before anything of
+    // what is there is read.
+    judged.fullPath = SystemFullPath(line);
+    judged.verdict = CheckFolderLine(line, judged.fullPath, guard);
     judged.refusedByText = judged.verdict != FolderVerdict::kRemovable;
     if (judged.refusedByText) return judged;
-    judged.present = IsDirectory(line);
-    const FolderFacts facts = ReadFolderFacts(line);
-    judged.verdict = CheckFolderWithFacts(line, facts, guard);
+    judged.present = IsDirectory(judged.fullPath);
+    const FolderFacts facts = ReadFolderFacts(judged.fullPath);
+    judged.verdict = CheckFolderWithFacts(judged.fullPath, facts, guard);
     if (judged.verdict == FolderVerdict::kRemovable) {
-        judged.path = WithoutTrailingBackslashes(facts.longFullPath);
         judged.resolvedPath = PathFromFinalPath(facts.finalPath);
+        judged.path = RemovalTopOf(WithoutTrailingBackslashes(facts.longFullPath), judged.resolvedPath);
         judged.extendedPath = ExtendedFormOf(judged.path);
         judged.extendedResolved = ExtendedFormOf(judged.resolvedPath);
         if (!judged.extendedPath.empty()) judged.platform = PlatformFor(judged.extendedPath);
@@ -66,6 +114,23 @@ bool WillRemoveFolder(const JudgedFolder& folder) {
 }
 
 bool FolderLeft(const JudgedFolder& folder) {
-    return folder.refusedByText || !PathIsGone(folder.path.empty() ? folder.line : folder.path);
+    return folder.refusedByText || !PathIsGone(folder.path.empty() ? folder.fullPath : folder.path);
+}
+
+JudgedFile JudgeSingleFile(const AnsiText& line) {
+    JudgedFile judged;
+    judged.line = line;
+    if (line.empty()) return judged;
+    const AnsiText fullPath = SystemFullPath(line);
+    judged.verdict = JudgeLinePath(line, fullPath, true);
+    if (judged.verdict == LinePath::kUsable) judged.path = fullPath;
+    return judged;
+}
+
+bool WillDeleteFile(const JudgedFile& file) { return !file.path.empty(); }
+
+bool FileLeft(const JudgedFile& file) {
+    if (file.line.empty()) return false;
+    return file.verdict != LinePath::kUsable || !PathIsGone(file.path);
 }
 

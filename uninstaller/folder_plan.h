@@ -10,10 +10,13 @@
 struct JudgedFolder {
     AnsiText line;                                    // as the manifest gives it
     FolderVerdict verdict = FolderVerdict::kRemovable;  // of an empty line: it names nothing
-    bool refusedByText = false;  // the text alone rules out any removal
+    AnsiText fullPath;           // the full path the system opens for the line (GetFullPathNameW's),
+                                 // which everything after takes in its place; empty where there is none
+    bool refusedByText = false;  // the line's text and its full path alone rule out any removal
     bool present = false;        // an existing folder when judged
     AnsiText path;               // its long full path without a trailing backslash, what
-                                 // is checked and removed; empty unless removable
+                                 // is checked and removed (RemovalTopOf: the resolved path
+                                 // where a link lies above it); empty unless removable
     AnsiText resolvedPath;       // where that path resolved when judged (links above it
                                  // followed); the removal holds it only while it still does
     // The same two in the \\?\ form of the wide calls; empty unless removable
@@ -24,8 +27,9 @@ struct JudgedFolder {
     TreeCheck check;           // what the check for entries in use found, once it ran
 };
 
-// The verdict on `line`: first on its text, then on what the system reports
-// of it (its long full path, whether it is a link, where it resolves to).
+// The verdict on `line`: first on its text and the full path the system
+// opens for it (CheckFolderLine), then on what the system reports of that
+// path (its long full path, whether it is a link, where it resolves to).
 JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard);
 
 // True when RemoveFolder would start a removal: an existing folder that may
@@ -39,3 +43,25 @@ bool WillRemoveFolder(const JudgedFolder& folder);
 // its text never counts as done: a relative line would otherwise be looked
 // up beside the copy and found "gone".
 bool FolderLeft(const JudgedFolder& folder);
+
+// The plan of line 3, the single file, made once before anything is
+// removed: the in-use check probes its path, the deletion deletes it and the
+// final judgement looks at it.
+struct JudgedFile {
+    AnsiText line;                          // as the manifest gives it
+    LinePath verdict = LinePath::kUsable;   // of an empty line: it names nothing
+    AnsiText path;                          // the full path the system opens for it; empty
+                                            // unless the verdict is kUsable
+};
+
+JudgedFile JudgeSingleFile(const AnsiText& line);
+
+// True when the file is to be deleted: a line that names a file by a usable
+// full path.
+bool WillDeleteFile(const JudgedFile& file);
+
+// True when the file counts as left once the deletion has run: a line that
+// names no usable full path (relative ones, never looked up beside the copy,
+// and a folder's, ending in a backslash, which line 3 never deletes), and a
+// path that is not known to be gone. An empty line names nothing.
+bool FileLeft(const JudgedFile& file);

@@ -13,29 +13,31 @@
 
 namespace {
 
-// The run's verdict on both folder lines, made once.
-struct JudgedFolders {
+// The run's verdict on the three path lines, made once: each as the one
+// full path the system opens for it.
+struct JudgedLines {
     JudgedFolder second;
     JudgedFolder program;
+    JudgedFile single;
     bool guardComplete;  // false: every folder line is refused
 };
 
-JudgedFolders JudgeFolders(const UninstallManifest& manifest) {
+JudgedLines JudgeLines(const UninstallManifest& manifest) {
     const RemovalGuard guard = ReadRemovalGuard();
-    return JudgedFolders{JudgeFolder(manifest.secondFolder, guard), JudgeFolder(manifest.programFolder, guard),
-                         guard.complete};
+    return JudgedLines{JudgeFolder(manifest.secondFolder, guard), JudgeFolder(manifest.programFolder, guard),
+                       JudgeSingleFile(manifest.singleFile), guard.complete};
 }
 
-bool AnythingLeft(const UninstallManifest& manifest, const JudgedFolders& folders) {
-    return !PathIsGone(manifest.singleFile) || FolderLeft(folders.second) || FolderLeft(folders.program);
+bool AnythingLeft(const JudgedLines& lines) {
+    return FileLeft(lines.single) || FolderLeft(lines.second) || FolderLeft(lines.program);
 }
 
 // A removal that cannot finish would still delete the rest, the manifest and
 // the installed uninstaller with it: the single file is judged as an entry
 // of the folders is.
-bool AnythingInUse(const UninstallManifest& manifest, JudgedFolders* folders) {
-    return SingleFileInUse(manifest.singleFile) || FolderHoldsEntryInUse(&folders->second) ||
-           FolderHoldsEntryInUse(&folders->program);
+bool AnythingInUse(JudgedLines* lines) {
+    return SingleFileInUse(lines->single.path) || FolderHoldsEntryInUse(&lines->second) ||
+           FolderHoldsEntryInUse(&lines->program);
 }
 
 }  // namespace
@@ -56,20 +58,20 @@ void RunUninstall(const AnsiText& installFolder) {
                     kTitleFriendly) == kResultCancel) {
         RemoveSelf();
     }
-    JudgedFolders folders = JudgeFolders(manifest);
+    JudgedLines lines = JudgeLines(manifest);
     // Checked before anything goes, so a refused run leaves all of it; a
     // guard that could not be read refuses both folders, and line 3 stays
     // with them.
-    if (!folders.guardComplete || AnythingInUse(manifest, &folders)) {
+    if (!lines.guardComplete || AnythingInUse(&lines)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
     // Fails on current Windows for every program; it is not a reason to stop.
     UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
-    DeletePlainFile(manifest.singleFile);
-    RemoveFolder(folders.second);
-    RemoveFolder(folders.program);
-    if (AnythingLeft(manifest, folders)) {
+    if (WillDeleteFile(lines.single)) DeletePlainFile(lines.single.path);
+    RemoveFolder(lines.second);
+    RemoveFolder(lines.program);
+    if (AnythingLeft(lines)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
     } else {
         ShowMessage(kTextUninstallDone, kStyleInfoOk, kTitleFriendly);

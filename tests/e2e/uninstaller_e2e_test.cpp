@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -840,8 +841,9 @@ TEST_F(UninstallerTest, FolderLinesRefusedForTheirTextAreNotReportedAsRemoved) {
 }
 
 // Second-folder lines whose removal cannot be known to have happened: one
-// the system's calls would read as another folder than the script's (a space
-// or a dot at an element's end), and one on a drive or share that does not
+// whose full path, as the system reads it, still has a space at an element's
+// end (before a backslash, which the system keeps), which the \\?\ form
+// would read as another folder, and one on a drive or share that does not
 // answer (an unplugged disk, an offline server). Either stays as it is, the
 // rest goes, and the run is not reported as done.
 struct UnconfirmedLineCase {
@@ -870,14 +872,149 @@ TEST_P(UnconfirmedLineTest, IsNotReportedAsRemoved) {
 INSTANTIATE_TEST_SUITE_P(
     Uninstaller, UnconfirmedLineTest,
     testing::Values(
-        UnconfirmedLineCase{"space_at_the_end", [](const Installation& i) { return i.secondFolder + " "; }},
-        UnconfirmedLineCase{"dot_at_the_end_of_an_element",
-                            [](const Installation& i) { return i.secondFolder + ".\\"; }},
+        UnconfirmedLineCase{"space_before_a_backslash",
+                            [](const Installation& i) { return i.secondFolder + " \\"; }},
         UnconfirmedLineCase{"on_a_drive_that_is_not_there",
                             [](const Installation&) { return std::string("Q:\\\xCA\xFD\xBE\xDD"); }},  // 数据
         UnconfirmedLineCase{"on_a_share_that_does_not_answer",
                             [](const Installation&) { return std::string("\\\\winapps-nosuch\\share\\data"); }}),
     [](const testing::TestParamInfo<UnconfirmedLineCase>& info) { return std::string(info.param.name); });
+
+// Lines as an installer script may write them: through "." or "..", with a
+// dot or a space at the end, ending in a backslash, with no drive or none at
+// all. Each is judged, checked, removed and looked at as the one full path
+// the system opens for it: what is held there stops everything before
+// anything goes, what that path names goes, and a line 3 that names no file
+// by a full path stays (never looked up beside the copy or on its drive)
+// while the rest goes, and the run is not reported as done.
+enum class Spelled { kProgramFolder, kSecondFolder, kSingleFile };
+enum class HeldThere { kNothing, kSingleFile, kFileInSecondFolder };
+enum class Goes { kEverything, kNothing, kAllButTheSingleFile, kAllButTheSecondLine };
+
+struct SpellingCase {
+    const char* name;
+    Spelled spelled;
+    std::string (*line)(const Installation&);
+    HeldThere held;
+    Goes goes;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.name; }
+
+class LineSpellingTest : public CheckedUninstallerTest, public testing::WithParamInterface<SpellingCase> {
+protected:
+    void TearDown() override { DeleteFileA(Decoy().c_str()); }
+
+    // What a relative line 3 would name beside the copy.
+    static std::string Decoy() { return TempFolder() + "\xB5\xA5\xB8\xF6 \xCE\xC4\xBC\xFE.txt"; }  // 单个 文件.txt
+};
+
+// `entries` (relative to the installation's root) without `named` and all below it.
+std::set<std::string> Without(std::set<std::string> entries, const std::string& named) {
+    for (auto it = entries.begin(); it != entries.end();) {
+        const bool below = it->compare(0, named.size() + 1, named + "\\") == 0;
+        it = *it == named || below ? entries.erase(it) : std::next(it);
+    }
+    return entries;
+}
+
+TEST_P(LineSpellingTest, IsTheOnePathTheSystemOpens) {
+    const SpellingCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("spelled_") + c.name);
+    auto relative = [&](const std::string& path) { return path.substr(inst.root.size() + 1); };
+    const std::string held =
+        c.held == HeldThere::kSingleFile ? inst.singleFile
+        : c.held == HeldThere::kFileInSecondFolder ? JoinPath(inst.secondFolder, "\xD7\xD3\xC4\xBF\xC2\xBC\\held.txt")
+                                                   : std::string();  // 子目录
+    if (c.held == HeldThere::kFileInSecondFolder) {
+        ASSERT_TRUE(WriteBytes(held, "in use"));
+    }
+    ASSERT_TRUE(WriteBytes(Decoy(), "not the installation's"));
+    std::string lines[3] = {inst.programFolder, inst.secondFolder, inst.singleFile};
+    lines[static_cast<int>(c.spelled)] = c.line(inst);
+    WriteManifest(inst, lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\nMyApp.exe\r\n");
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!held.empty()) {
+        file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    }
+    const std::set<std::string> before = TreeBelow(inst.root);
+    const std::string windowsFile = "C:\\windows\\system32\\kernel32.dll";
+    ASSERT_TRUE(Exists(windowsFile));
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+
+    std::set<std::string> left = before;
+    if (c.goes != Goes::kNothing) left = Without(left, relative(inst.programFolder));
+    if (c.goes == Goes::kEverything || c.goes == Goes::kAllButTheSingleFile) {
+        left = Without(left, relative(inst.secondFolder));
+    }
+    if (c.goes == Goes::kEverything || c.goes == Goes::kAllButTheSecondLine) {
+        left = Without(left, relative(inst.singleFile));
+    }
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), c.goes == Goes::kEverything ? kDoneBox : kFailedBox}));
+    EXPECT_EQ(TreeBelow(inst.root), left) << "not what the lines name went";
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    EXPECT_TRUE(Exists(Decoy())) << "a relative line was looked up beside the copy";
+    EXPECT_TRUE(Exists(windowsFile));
+    if (!held.empty()) {
+        // The check names the held entry by the path the system opens.
+        EXPECT_NE(check_.output.find("stops the uninstall: [" + held + "]"), std::string::npos) << check_.output;
+    }
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, LineSpellingTest,
+    testing::Values(
+        // Held open: the check probes the file the deletion would meet.
+        SpellingCase{"single_file_with_a_dot_held_open", Spelled::kSingleFile,
+                     [](const Installation& i) { return i.singleFile + "."; }, HeldThere::kSingleFile, Goes::kNothing},
+        SpellingCase{"single_file_with_a_space_held_open", Spelled::kSingleFile,
+                     [](const Installation& i) { return i.singleFile + " "; }, HeldThere::kSingleFile, Goes::kNothing},
+        SpellingCase{"second_folder_with_a_dot_and_a_file_inside_held", Spelled::kSecondFolder,
+                     [](const Installation& i) { return i.secondFolder + "."; }, HeldThere::kFileInSecondFolder,
+                     Goes::kNothing},
+        SpellingCase{"second_folder_with_a_space_and_a_file_inside_held", Spelled::kSecondFolder,
+                     [](const Installation& i) { return i.secondFolder + " "; }, HeldThere::kFileInSecondFolder,
+                     Goes::kNothing},
+        // Nothing held: the folder or file the system opens goes.
+        SpellingCase{"second_folder_through_dot_dot", Spelled::kSecondFolder,
+                     [](const Installation& i) { return i.programFolder + "\\..\\\xCA\xFD\xBE\xDD \xC4\xBF\xC2\xBC"; },
+                     HeldThere::kNothing, Goes::kEverything},  // ..\数据 目录
+        SpellingCase{"second_folder_through_dot", Spelled::kSecondFolder,
+                     [](const Installation& i) { return i.root + "\\.\\\xCA\xFD\xBE\xDD \xC4\xBF\xC2\xBC"; },
+                     HeldThere::kNothing, Goes::kEverything},  // .\数据 目录
+        SpellingCase{"second_folder_with_a_dot", Spelled::kSecondFolder,
+                     [](const Installation& i) { return i.secondFolder + "."; }, HeldThere::kNothing,
+                     Goes::kEverything},
+        SpellingCase{"second_folder_with_a_space", Spelled::kSecondFolder,
+                     [](const Installation& i) { return i.secondFolder + " "; }, HeldThere::kNothing,
+                     Goes::kEverything},
+        SpellingCase{"program_folder_through_dot_dot", Spelled::kProgramFolder,
+                     [](const Installation& i) {
+                         return i.secondFolder + "\\..\\" + kProgramFolderName;
+                     },
+                     HeldThere::kNothing, Goes::kEverything},
+        SpellingCase{"single_file_with_a_dot", Spelled::kSingleFile,
+                     [](const Installation& i) { return i.singleFile + "."; }, HeldThere::kNothing, Goes::kEverything},
+        // A line 3 that names no file by a full path stays, and the rest goes.
+        SpellingCase{"single_file_ending_in_a_backslash", Spelled::kSingleFile,
+                     [](const Installation& i) { return i.singleFile + "\\"; }, HeldThere::kNothing,
+                     Goes::kAllButTheSingleFile},
+        SpellingCase{"single_file_relative", Spelled::kSingleFile,
+                     [](const Installation&) { return std::string("\xB5\xA5\xB8\xF6 \xCE\xC4\xBC\xFE.txt"); },
+                     HeldThere::kNothing, Goes::kAllButTheSingleFile},
+        SpellingCase{"single_file_without_a_drive", Spelled::kSingleFile,
+                     [](const Installation& i) { return i.singleFile.substr(2); }, HeldThere::kNothing,
+                     Goes::kAllButTheSingleFile},
+        // The guard judges where the line leads.
+        SpellingCase{"second_folder_leading_to_the_windows_folder", Spelled::kSecondFolder,
+                     [](const Installation&) { return JoinPath(kTestsRoot, "..\\windows\\."); }, HeldThere::kNothing,
+                     Goes::kAllButTheSecondLine}),
+    [](const testing::TestParamInfo<SpellingCase>& info) { return std::string(info.param.name); });
 
 // A single file on a drive or share that does not answer is not known to be
 // gone; it is left as a folder line there is: the rest goes, and the run is

@@ -690,4 +690,109 @@ TEST(CheckFolderWithFacts, EveryFormMustPassAndNothingUnreadIsTrusted) {
     }
 }
 
+// Rows of (line, what the system made of it): the full path decides, never
+// the line's own spelling, and a line that is no full path is never
+// resolved against a current folder or drive.
+TEST(JudgeLinePath, OnlyAPlainFullPathOfAFullPathLineIsUsed) {
+    const struct {
+        std::string line;
+        std::string fullPath;
+        bool fileLine;
+        LinePath verdict;
+    } cases[] = {
+        {"C:\\App\\data", "C:\\App\\data", false, LinePath::kUsable},
+        {"C:\\App\\data\\", "C:\\App\\data\\", false, LinePath::kUsable},
+        {"C:\\App\\data.", "C:\\App\\data", false, LinePath::kUsable},
+        {"C:\\App\\data ", "C:\\App\\data", false, LinePath::kUsable},
+        {"C:\\App\\..\\data", "C:\\data", false, LinePath::kUsable},
+        {"C:\\App\\.\\data", "C:\\App\\data", false, LinePath::kUsable},
+        {"C:/App/data", "C:\\App\\data", false, LinePath::kUsable},
+        {"\\\\srv\\share\\..\\..\\app", "\\\\srv\\share\\app", false, LinePath::kUsable},
+        {"C:\\App\\a.lnk.", "C:\\App\\a.lnk", true, LinePath::kUsable},
+        {"C:\\App\\a.lnk\\.", "C:\\App\\a.lnk", true, LinePath::kUsable},
+        // No full path of its own: the system would read it against the
+        // current folder (the temporary folder) or the current drive.
+        {"", "", false, LinePath::kNoFullPath},
+        {"App\\data", "C:\\Temp\\App\\data", false, LinePath::kNoFullPath},
+        {"%PUBLIC%\\Desktop\\a.lnk", "C:\\Temp\\%PUBLIC%\\Desktop\\a.lnk", true, LinePath::kNoFullPath},
+        {"\\App\\a.lnk", "C:\\App\\a.lnk", true, LinePath::kNoFullPath},
+        {"C:App", "C:\\Temp\\App", false, LinePath::kNoFullPath},
+        {"\\\\?\\C:\\App", "\\\\?\\C:\\App", false, LinePath::kNoFullPath},
+        // What the system made is no plain full path.
+        {"C:\\App\\data", "", false, LinePath::kUnresolved},
+        {"C:\\App\\CON", "\\\\.\\CON", true, LinePath::kUnresolved},
+        {"C:\\App\\nul.txt", "\\\\.\\nul", true, LinePath::kUnresolved},
+        {"C:\\App\\...\\data", "C:\\App\\..\\data", false, LinePath::kUnresolved},  // Wine's
+        {"C:\\App\\data\\...", "C:\\App\\data\\...", false, LinePath::kUnresolved},
+        // Kept by the system before a backslash.
+        {"C:\\App\\data \\", "C:\\App\\data \\", false, LinePath::kSpaceOrDotAtEnd},
+        {"C:\\App \\data", "C:\\App \\data", false, LinePath::kSpaceOrDotAtEnd},
+        {"C:\\App.\\a.lnk", "C:\\App.\\a.lnk", true, LinePath::kSpaceOrDotAtEnd},
+        // The second byte of a character is no backslash.
+        {"C:\\App\\\x81\x5C", "C:\\App\\\x81\x5C", true, LinePath::kUsable},
+        // A file line that ends in a separator names a folder.
+        {"C:\\App\\a.lnk\\", "C:\\App\\a.lnk\\", true, LinePath::kNamesFolder},
+        {"C:\\App\\a.lnk/", "C:\\App\\a.lnk\\", true, LinePath::kNamesFolder},
+        {"C:\\", "C:\\", true, LinePath::kNamesFolder},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JudgeLinePath(c.line, c.fullPath, c.fileLine), c.verdict) << c.line << " -> " << c.fullPath;
+    }
+}
+
+// The guard judges where the line leads, whatever steps it takes there.
+TEST(CheckFolderLine, TheGuardJudgesTheFullPath) {
+    RemovalGuard guard;
+    guard.protectedTrees = {"C:\\Windows"};
+    guard.profileFolders = {"C:\\Users"};
+    guard.protectedFolders = {"C:\\Program Files"};
+    const struct {
+        std::string line;
+        std::string fullPath;
+        FolderVerdict verdict;
+    } cases[] = {
+        {"C:\\Apps\\\xCE\xD2\xB5\xC4 \xD3\xA6\xD3\xC3\\..\\\xCA\xFD\xBE\xDD",  // 我的 应用\..\数据
+         "C:\\Apps\\\xCA\xFD\xBE\xDD", FolderVerdict::kRemovable},
+        {"C:\\Apps\\data.", "C:\\Apps\\data", FolderVerdict::kRemovable},
+        {"C:\\Users\\x\\..\\..\\Windows\\.", "C:\\Windows", FolderVerdict::kProtected},
+        {"C:\\Apps\\..\\Program Files.", "C:\\Program Files", FolderVerdict::kProtected},
+        {"C:\\Apps\\..\\Users\\other ", "C:\\Users\\other", FolderVerdict::kProtected},
+        {"C:\\Apps\\..", "C:\\", FolderVerdict::kRoot},
+        {"\\\\srv\\share\\app\\..", "\\\\srv\\share", FolderVerdict::kRoot},
+        {"C:", "C:\\Temp", FolderVerdict::kRoot},
+        {"Apps\\data", "C:\\Temp\\Apps\\data", FolderVerdict::kNotFullPath},
+        {"C:\\Apps\\data", "", FolderVerdict::kUnresolved},
+        {"C:\\Apps\\data \\", "C:\\Apps\\data \\", FolderVerdict::kSpaceOrDotAtEnd},
+        // What goes into the script is the full path, and both are held to
+        // the script's rules.
+        {"C:\\Apps\\a*\\..\\data", "C:\\Apps\\data", FolderVerdict::kUnsafeText},
+        {"C:\\Apps\\a\"b", "C:\\Apps\\a\"b", FolderVerdict::kUnsafeText},
+        {"C:\\Apps\\data:s\\..", "C:\\Apps", FolderVerdict::kRemovable},
+        {"C:\\Apps\\data:s", "C:\\Apps\\data:s", FolderVerdict::kAlias},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFolderLine(c.line, c.fullPath, guard), c.verdict) << c.line << " -> " << c.fullPath;
+    }
+}
+
+TEST(RemovalTopOf, TheResolvedPathWhereALinkLiesAbove) {
+    const struct {
+        std::string longFullPath;
+        std::string resolved;
+        std::string top;
+    } cases[] = {
+        // The same place: the script's text stays the line's.
+        {"C:\\Apps\\data", "C:\\Apps\\data", "C:\\Apps\\data"},
+        {"c:\\apps\\DATA", "C:\\Apps\\data", "c:\\apps\\DATA"},
+        {"C:\\Apps\\data", "", "C:\\Apps\\data"},
+        // Through a link, a substituted drive or a mapped one.
+        {"C:\\Links\\folder\\data", "C:\\Target\\data", "C:\\Target\\data"},
+        {"S:\\data", "C:\\Real\\data", "C:\\Real\\data"},
+        {"Z:\\data", "\\\\srv\\share\\data", "\\\\srv\\share\\data"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemovalTopOf(c.longFullPath, c.resolved), c.top) << c.longFullPath;
+    }
+}
+
 }  // namespace

@@ -93,42 +93,60 @@ void AddFolderFindings(CheckReport* report, const JudgedFolder& folder) {
     if (folder.verdict == FolderVerdict::kRemovable) {
         words = "not a folder: it stays";
     } else if (folder.verdict == FolderVerdict::kUnresolved) {
-        words = WhyNotGone(folder.line);
+        words = WhyNotGone(folder.fullPath);
     } else {
         words = AnsiText(FolderVerdictWords(folder.verdict)) + "; it stays";
     }
     AddFinding(report, Outcome::kStays, words);
 }
 
-void AddSingleFileFindings(CheckReport* report, const AnsiText& singleFile) {
-    if (singleFile.empty()) {
+void AddSingleFileFindings(CheckReport* report, const JudgedFile& file) {
+    if (file.line.empty()) {
         AddFinding(report, Outcome::kFine, "empty: names no file, nothing to delete");
         return;
     }
-    // Looked up in the uninstaller's own folder, not this program's.
-    if (!IsFullPath(singleFile)) {
-        AddSingleFileTextFindings(report, singleFile);
-        return;
+    switch (file.verdict) {
+        case LinePath::kUsable: break;
+        case LinePath::kNoFullPath:
+            AddSingleFileTextFindings(report, file.line);
+            return;
+        case LinePath::kNamesFolder:
+            AddFinding(report, Outcome::kStays,
+                       "ends in a separator, so it names a folder, which line 3 never deletes: it stays, the rest "
+                       "goes");
+            return;
+        case LinePath::kUnresolved:
+            AddFinding(report, Outcome::kStays,
+                       "the system makes no full path of it that the uninstaller can use (a device name, an "
+                       "element of dots only, or characters outside code page 936): it stays, the rest goes");
+            return;
+        case LinePath::kSpaceOrDotAtEnd:
+            AddFinding(report, Outcome::kStays,
+                       "an element ends in a space or a dot even as the system reads it: it stays, the rest goes");
+            return;
     }
-    if (PathIsGone(singleFile)) {
+    // From here on the one path the uninstaller probes and deletes.
+    const AnsiText& path = file.path;
+    if (path != file.line) AddLine(report, "  read by the system as " + Bracketed(path));
+    if (PathIsGone(path)) {
         AddFinding(report, Outcome::kNothingThere, "not there: nothing to delete, which the uninstaller counts as done");
         return;
     }
-    if (IsDirectory(singleFile)) {
+    if (IsDirectory(path)) {
         AddFinding(report, Outcome::kStays, "a folder: line 3 is deleted as a file and only as one, so it stays");
         return;
     }
     // The uninstaller's own verdict, made before anything goes.
-    const BlockReason reason = CheckSingleFile(singleFile);
+    const BlockReason reason = CheckSingleFile(path);
     if (reason != BlockReason::kNone && !SingleFileBlocks(reason)) {
         AddFinding(report, Outcome::kStays, AnsiText(BlockReasonName(reason)) +
                                                 ", which waiting does not change: it stays, the rest goes");
     } else if (reason != BlockReason::kNone) {
-        AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + Bracketed(singleFile) + ", " +
+        AddFinding(report, Outcome::kBlocks, "stops the uninstall: " + Bracketed(path) + ", " +
                                                  BlockReasonName(reason) + "; nothing at all would be removed");
-    } else if (GetFileAttributesA(singleFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    } else if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
         // Its drive does not answer, or the uninstaller's call cannot reach it.
-        AddFinding(report, Outcome::kStays, WhyNotGone(singleFile) + "; it stays");
+        AddFinding(report, Outcome::kStays, WhyNotGone(path) + "; it stays");
     } else {
         AddFinding(report, Outcome::kFine, "deleted: an existing file that nothing holds open");
     }
@@ -199,7 +217,7 @@ CheckReport CheckInstallation(const AnsiText& installFolder) {
         AddFolderFindings(&report, second);
         AddLineHeader(&report, reading, 2);
         if (guard.complete) {
-            AddSingleFileFindings(&report, reading.manifest.singleFile);
+            AddSingleFileFindings(&report, JudgeSingleFile(reading.manifest.singleFile));
         } else {
             AddFinding(&report, Outcome::kBlocks,
                        "stops the uninstall: what must never be removed could not be read, so the folder lines "

@@ -461,3 +461,37 @@ FolderVerdict CheckFolderWithFacts(const AnsiText& path, const FolderFacts& fact
     if (resolved.empty()) return FolderVerdict::kUnresolved;
     return CheckFolderForRemoval(resolved, guard);
 }
+
+LinePath JudgeLinePath(const AnsiText& line, const AnsiText& fullPath, bool fileLine) {
+    if (!IsFullPath(line)) return LinePath::kNoFullPath;
+    if (!IsFullPath(fullPath)) return LinePath::kUnresolved;
+    if (fileLine && EndsWithBackslash(fullPath)) return LinePath::kNamesFolder;
+    const TextList elements = CutElements(fullPath, LeadingSeparators(fullPath));
+    for (const AnsiText& element : elements) {
+        if (IsDotsAndSpaces(element)) return LinePath::kUnresolved;
+    }
+    for (const AnsiText& element : elements) {
+        if (EndsInSpaceOrDot(element)) return LinePath::kSpaceOrDotAtEnd;
+    }
+    return LinePath::kUsable;
+}
+
+FolderVerdict CheckFolderLine(const AnsiText& line, const AnsiText& fullPath, const RemovalGuard& guard) {
+    if (line.size() == 2 && IsAsciiLetter(line[0]) && line[1] == ':') return FolderVerdict::kRoot;
+    switch (JudgeLinePath(line, fullPath, false)) {
+        case LinePath::kUsable: break;
+        case LinePath::kNoFullPath: return FolderVerdict::kNotFullPath;
+        case LinePath::kSpaceOrDotAtEnd: return FolderVerdict::kSpaceOrDotAtEnd;
+        case LinePath::kUnresolved:
+        case LinePath::kNamesFolder: return FolderVerdict::kUnresolved;
+    }
+    // Only the full path goes into the script; a byte that could break one
+    // in the line itself says that it was not written as a path at all.
+    if (!IsScriptSafePath(line)) return FolderVerdict::kUnsafeText;
+    return CheckFolderForRemoval(fullPath, guard);
+}
+
+AnsiText RemovalTopOf(const AnsiText& longFullPath, const AnsiText& resolvedPath) {
+    if (resolvedPath.empty() || ComparablePath(longFullPath) == ComparablePath(resolvedPath)) return longFullPath;
+    return WithoutTrailingBackslashes(resolvedPath);
+}

@@ -9,9 +9,10 @@ enum class FolderVerdict {
     kRemovable,
     kNotFullPath,   // not "X:\..." nor "\\server\share\...", or with an element of
                     // dots and spaces only ("." and ".." among them)
-    kSpaceOrDotAtEnd,  // an element ends in a space or a dot: the system's calls
-                       // drop it, the script's "...\" keeps it, so the two
-                       // would name different folders
+    kSpaceOrDotAtEnd,  // an element ends in a space or a dot even in the full path
+                       // the system opens (one before a backslash, which it keeps):
+                       // the \\?\ form and the other calls would name different
+                       // folders
     kUnsafeText,    // cannot be written into a batch script safely
     kRoot,          // a drive root or a share root
     kAlias,         // another name that no installation needs: a stream (a ':'
@@ -143,3 +144,37 @@ struct FolderFacts {
 // link. Whatever could not be read leaves it alone: the unresolved text is
 // never judged in place of the resolved one.
 FolderVerdict CheckFolderWithFacts(const AnsiText& path, const FolderFacts& facts, const RemovalGuard& guard);
+
+// What a manifest line names once the system has made it the one full path
+// it opens (GetFullPathNameW's: '/' read as '\', "." and ".." resolved,
+// trailing dots and spaces of elements dropped), which every later step
+// takes in place of the line.
+enum class LinePath {
+    kUsable,
+    kNoFullPath,       // the line itself is none (relative, "%PUBLIC%\...", "\app", "C:app",
+                       // "\\?\..."): never resolved against the current folder or drive
+    kUnresolved,       // the system made no full path of it (could not, or in no text of code
+                       // page 936), a device ("\\.\CON"), or one with an element of dots
+                       // and spaces only (Wine gives "..." back as "..")
+    kSpaceOrDotAtEnd,  // an element of the full path still ends in a space or a dot
+    kNamesFolder,      // a file line whose full path ends in a backslash: a folder
+};
+
+// The verdict on `fullPath`, what the system made of `line` (empty where it
+// made nothing); `fileLine` for line 3, which names a file.
+LinePath JudgeLinePath(const AnsiText& line, const AnsiText& fullPath, bool fileLine);
+
+// The verdict on a folder line before anything of what is there is read:
+// its own text must be a full path that a batch script can hold, and the
+// full path the system opens for it (`fullPath`, as JudgeLinePath takes it)
+// must pass CheckFolderForRemoval. "X:" alone is a root, never the current
+// folder of that drive.
+FolderVerdict CheckFolderLine(const AnsiText& line, const AnsiText& fullPath, const RemovalGuard& guard);
+
+// Where the removal of a folder starts, judged removable at `longFullPath`
+// with the final path `resolvedPath` (PathFromFinalPath's form): the long
+// full path where both name the same place by the same names (compared as
+// ComparablePath), which keeps the script's text as it always was; otherwise, where a link or a
+// substituted or mapped drive lies above it, the resolved path, so that
+// nothing re-pointed during the run can lead the script or the walk elsewhere.
+AnsiText RemovalTopOf(const AnsiText& longFullPath, const AnsiText& resolvedPath);

@@ -97,8 +97,8 @@ const char* FolderVerdictWords(FolderVerdict verdict) {
             return "refused, not a full path: only \"X:\\...\" and \"\\\\server\\share\\...\" are taken, with "
                    "no element made of dots and spaces only";
         case FolderVerdict::kSpaceOrDotAtEnd:
-            return "refused, a space or a dot at the end of an element: the system's calls drop it and the "
-                   "removal script keeps it, so the folder checked would not be the folder removed";
+            return "refused, a space or a dot at the end of an element that the system keeps (one before a "
+                   "backslash) or was not asked about: the folder checked might not be the folder removed";
         case FolderVerdict::kUnsafeText:
             return "refused, unsafe for a script: a double quote, a control byte, one of < > | * ? or bytes "
                    "that make no code page 936 character";
@@ -248,9 +248,16 @@ RemovalGuard StandardRemovalGuard() {
 }
 
 void AddSingleFileTextFindings(CheckReport* report, const AnsiText& singleFile) {
-    if (singleFile.empty() || IsFullPath(singleFile)) return;
-    AddWarning(report, "not a full path: the uninstaller would look for it in its own folder, the temporary "
-                       "folder, and find nothing there");
+    if (singleFile.empty()) return;
+    if (!IsFullPath(singleFile)) {
+        AddFinding(report, Outcome::kStays,
+                   "not a full path: the uninstaller never looks for it beside itself in the temporary folder, "
+                   "so it stays, the rest goes and the uninstall reports failure");
+    } else if (EndsWithBackslash(singleFile)) {
+        AddFinding(report, Outcome::kStays,
+                   "ends in a backslash, so it names a folder, which line 3 never deletes: it stays, the rest "
+                   "goes and the uninstall reports failure");
+    }
 }
 
 void AddProgramFileFindings(CheckReport* report, const AnsiText& programFileName) {
@@ -285,7 +292,8 @@ CheckReport CheckManifestText(const ByteBuffer& bytes, const AnsiText& fileName)
         }
         AddLineHeader(&report, reading, 2);
         AddSingleFileTextFindings(&report, reading.manifest.singleFile);
-        if (!reading.manifest.singleFile.empty() && IsFullPath(reading.manifest.singleFile)) {
+        const AnsiText& single = reading.manifest.singleFile;
+        if (!single.empty() && IsFullPath(single) && !EndsWithBackslash(single)) {
             AddFinding(&report, Outcome::kAccepted, "a full path: deleted as a file, and only as one");
         } else if (reading.manifest.singleFile.empty()) {
             AddFinding(&report, Outcome::kFine, "empty: names no file, nothing to delete");

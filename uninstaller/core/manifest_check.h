@@ -110,7 +110,8 @@ RemovalGuard StandardRemovalGuard();
 CheckReport CheckManifestText(const ByteBuffer& bytes, const AnsiText& fileName);
 
 // The findings about lines 3 and 4 that their text alone gives (a single
-// file that is no full path, a program file name that is a path or has no
-// four-byte extension), and the confirmation the user would read.
+// file that is no full path or ends in a backslash, which stays; a program
+// file name that is a path or has no four-byte extension), and the
+// confirmation the user would read.
 void AddSingleFileTextFindings(CheckReport* report, const AnsiText& singleFile);
 void AddProgramFileFindings(CheckReport* report, const AnsiText& programFileName);
