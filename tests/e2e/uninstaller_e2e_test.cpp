@@ -1180,6 +1180,36 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"target_of_a_protected_link", "link-target", false, "links\\folder"}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
+// A folder line through a link above its top is judged where it resolves,
+// and removed from there: the script and the held walk start from the
+// resolved path, so nothing re-pointed during the run can lead them
+// elsewhere. The link and the rest of its target stay.
+class LinkAboveTest : public LinkTest {};
+
+TEST_F(LinkAboveTest, AFolderThroughALinkIsRemovedWhereItResolves) {
+    Installation inst = MakeInstallation("link_above_the_folder");
+    const std::string sub = "\xD7\xD3\xC4\xBF\xC2\xBC";  // 子目录, which FillFolder made in the target
+    const std::string named = JoinPath(JoinPath(kLinks, "folder"), sub);
+    const std::string real = JoinPath(kLinkTarget, sub);
+    ASSERT_TRUE(Exists(JoinPath(named, "f1.txt")));
+    const std::set<std::string> rest = Without(TreeBelow(kLinkTarget), sub);
+    WriteManifest(inst, inst.programFolder + "\r\n" + named + "\r\n" + inst.singleFile + "\r\nMyApp.exe\r\n");
+
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    EXPECT_FALSE(Exists(real));
+    EXPECT_EQ(TreeBelow(kLinkTarget), rest) << "more of the target went than the line names";
+    EXPECT_TRUE(IsLink(JoinPath(kLinks, "folder")));
+    EXPECT_EQ(FinalPath(JoinPath(kLinks, "folder")), FinalPath(kLinkTarget));
+    EXPECT_NE(check_.output.find("removed with everything in it, as [" + real + "]"), std::string::npos)
+        << check_.output;
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
 TEST_F(UninstallerTest, HiddenScriptFromAnEarlierRunIsReplaced) {
     Installation inst = MakeInstallation("planted_script");
     std::string planted = TempFolder() + kSelfRemovalScriptName;
