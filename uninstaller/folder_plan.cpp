@@ -18,7 +18,6 @@ static_assert(IsReparseTagNameSurrogate(kSymbolicLinkTag) && IsReparseTagNameSur
 namespace {
 
 constexpr UINT kCodePage936 = 936;
-constexpr DWORD kNoConversionFlags = 0;
 
 // `text` in code page 936 as the wide calls take it; empty where it holds
 // bytes that make no character there.

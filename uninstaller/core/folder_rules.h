@@ -174,7 +174,8 @@ FolderVerdict CheckFolderLine(const AnsiText& line, const AnsiText& fullPath, co
 // Where the removal of a folder starts, judged removable at `longFullPath`
 // with the final path `resolvedPath` (PathFromFinalPath's form): the long
 // full path where both name the same place by the same names (compared as
-// ComparablePath), which keeps the script's text as it always was; otherwise, where a link or a
-// substituted or mapped drive lies above it, the resolved path, so that
-// nothing re-pointed during the run can lead the script or the walk elsewhere.
+// ComparablePath), which keeps the script's text as it always was;
+// otherwise, where a link or a substituted or mapped drive lies above it,
+// the resolved path, so that nothing re-pointed during the run can lead the
+// script or the walk elsewhere.
 AnsiText RemovalTopOf(const AnsiText& longFullPath, const AnsiText& resolvedPath);
