@@ -440,7 +440,7 @@ WideText StoredText(HKEY key, const wchar_t* subkey, const wchar_t* name) {
         return WideText();
     }
     WideText text(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    size = static_cast<DWORD>(text.size()) * static_cast<DWORD>(sizeof(wchar_t));
     if (RegGetValueW(key, subkey, name, kStrings, nullptr, &text[0], &size) != ERROR_SUCCESS) return WideText();
     text.resize(wcsnlen(text.c_str(), text.size()));
     return text;

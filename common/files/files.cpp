@@ -158,7 +158,7 @@ AnsiText GetFinalPath(const AnsiText& path) {
     FileHandle file(CreateFileA(path.c_str(), kNoDataAccess, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) return AnsiText();
-    const AnsiText final = ReadWholeText([&](char* buffer, unsigned long capacity) {
+    AnsiText final = ReadWholeText([&](char* buffer, unsigned long capacity) {
         return GetFinalPathNameByHandleA(file.get(), buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
     if (!final.empty()) return final;

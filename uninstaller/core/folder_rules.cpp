@@ -436,7 +436,9 @@ TextList ShareFormsOf(const AnsiText& path, const std::vector<DriveMapping>& map
         const AnsiText share = WithoutTrailingBackslashes(mapping.remotePath);
         const Comparable comparable = ComparableOf(share);
         if (!IsFullPath(share) || comparable.start != "\\\\" || comparable.elements.size() < 2) continue;
-        forms.push_back(rest.empty() || IsSeparator(rest[0]) ? share + rest : share + "\\" + rest);
+        // "X:" alone or "X:\...": nothing else is a full path on the drive.
+        if (!rest.empty() && !IsSeparator(rest[0])) continue;
+        forms.push_back(share + rest);
     }
     return forms;
 }
