@@ -4,7 +4,9 @@
 #include <shlwapi.h>
 
 #include <climits>
+#include <cstring>
 
+#include "files/device_path.h"
 #include "files/path_absence.h"
 #include "text/whole_text.h"
 
@@ -156,9 +158,32 @@ AnsiText GetFinalPath(const AnsiText& path) {
     FileHandle file(CreateFileA(path.c_str(), kNoDataAccess, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) return AnsiText();
-    return ReadWholeText([&](char* buffer, unsigned long capacity) {
+    AnsiText final = ReadWholeText([&](char* buffer, unsigned long capacity) {
         return GetFinalPathNameByHandleA(file.get(), buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
+    if (!final.empty()) return final;
+    const AnsiText device = ReadWholeText([&](char* buffer, unsigned long capacity) {
+        return GetFinalPathNameByHandleA(file.get(), buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+    });
+    const AnsiText drivePath = DrivePathOfDevicePath(device, ReadDriveDevices());
+    return drivePath.empty() ? AnsiText() : "\\\\?\\" + drivePath;
+}
+
+TextList ReadDriveDevices() {
+    TextList devices(kDriveLetters);
+    const DWORD drives = GetLogicalDrives();
+    for (int letter = 0; letter < kDriveLetters; ++letter) {
+        if ((drives & (1u << letter)) == 0) continue;
+        const char drive[] = {static_cast<char>('A' + letter), ':', '\0'};
+        devices[letter] = ReadWholeText([&](char* buffer, unsigned long capacity) -> unsigned long {
+            const DWORD written = QueryDosDeviceA(drive, buffer, capacity);
+            // The device's name, then a second terminator; too short a
+            // buffer is refused as such.
+            if (written > 0) return static_cast<unsigned long>(strlen(buffer));
+            return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? capacity : 0;
+        });
+    }
+    return devices;
 }
 
 bool CopyFileOver(const AnsiText& source, const AnsiText& target) {

@@ -57,8 +57,16 @@ bool PathIsGone(const AnsiText& path);
 
 // What the system resolves an existing file or folder to, links followed:
 // GetFinalPathNameByHandle's text ("\\?\C:\..."), read whole. Empty when it
-// cannot be opened or its name not read.
+// cannot be opened or its name not read. On a volume that the mount
+// manager does not know (a RAM disk, a user-mode file system), which
+// refuses the drive-letter form, the device form is mapped to its drive
+// through ReadDriveDevices and given in the same "\\?\X:\..." form.
 AnsiText GetFinalPath(const AnsiText& path);
+
+// For each drive letter from A on, the target of its DOS device name
+// ("\Device\HarddiskVolume3", a subst drive's "\??\C:\folder"), or empty.
+// Asked of the object manager only: no drive or server is reached.
+TextList ReadDriveDevices();
 
 // Copies a file over an existing target. False when the copy is refused, also
 // for a read-only or hidden target, which Windows refuses.

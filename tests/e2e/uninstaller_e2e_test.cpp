@@ -823,6 +823,169 @@ TEST_F(CheckedUninstallerTest, AGuardThatCannotBeReadLeavesEverything) {
     ExpectNoScriptsLeft();
 }
 
+// A second user, as an administrator's elevated run meets one: listed in
+// the profile list with a profile outside the folder of profiles, its hive
+// loaded with its own folders (Documents moved elsewhere, the desktop in
+// its OneDrive, Downloads on its mapped drive) and its persistent drive
+// mapping. The administrator's known folders name none of them. Written
+// for the scope and taken away after; Windows lets no key be made directly
+// under HKEY_USERS (only a hive can be loaded there), so there the case
+// skips.
+constexpr char kSecondUserSid[] = "S-1-5-21-1111-2222-3333-1001";
+constexpr char kProfileListKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr char kDownloadsValue[] = "{374DE290-123F-4565-9164-39C4925E467B}";  // FOLDERID_Downloads
+constexpr char kSecondUserShare[] = "\\\\winapps-fs01\\home\\bob";
+
+bool SetText(HKEY root, const std::string& key, const char* name, const std::string& value) {
+    HKEY opened;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool set = RegSetValueExA(opened, name, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                    static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(opened);
+    return set;
+}
+
+// A drive letter that no drive and no persistent mapping of this user has.
+char FreeDriveLetter() {
+    const DWORD drives = GetLogicalDrives();
+    for (char letter = 'W'; letter > 'D'; --letter) {
+        HKEY mapped;
+        const std::string key = std::string("Network\\") + letter;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &mapped) == ERROR_SUCCESS) {
+            RegCloseKey(mapped);
+            continue;
+        }
+        if ((drives & (1u << (letter - 'A'))) == 0) return letter;
+    }
+    return 0;
+}
+
+class SecondUser {
+public:
+    explicit SecondUser(char driveLetter) : letter_(driveLetter) {
+        const std::string hive = std::string(kSecondUserSid) + "\\";
+        const std::string folders = hive + kUserShellFolders;
+        const std::string drive = std::string(1, letter_) + ":";
+        whyNot_ = "the second user's hive could not be written under HKEY_USERS (Windows keeps loaded hives only "
+                  "there)";
+        if (!SetText(HKEY_USERS, folders, "Personal", MovedDocuments())) return;
+        made_ = true;
+        if (!SetText(HKEY_USERS, folders, "Desktop", "%USERPROFILE%\\OneDrive\\Desktop") ||
+            !SetText(HKEY_USERS, folders, kDownloadsValue, drive + "\\Downloads") ||
+            !SetText(HKEY_USERS, hive + "Network\\" + letter_, "RemotePath", kSecondUserShare)) {
+            return;
+        }
+        whyNot_ = "the profile list could not be written (it needs an administrator)";
+        listed_ = SetText(HKEY_LOCAL_MACHINE, std::string(kProfileListKey) + "\\" + kSecondUserSid,
+                          "ProfileImagePath", Profile());
+        if (listed_) whyNot_.clear();
+    }
+    ~SecondUser() {
+        if (listed_) RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kProfileListKey) + "\\" + kSecondUserSid).c_str());
+        if (made_) RegDeleteTreeA(HKEY_USERS, kSecondUserSid);
+    }
+    SecondUser(const SecondUser&) = delete;
+    SecondUser& operator=(const SecondUser&) = delete;
+    const std::string& whyNot() const { return whyNot_; }
+
+    // Outside the folder of profiles, where no rule of the profiles finds it.
+    static std::string Profile() { return JoinPath(kTestsRoot, "elsewhere\\bob"); }
+    static std::string MovedDocuments() { return JoinPath(kTestsRoot, "bob-moved\\Documents"); }
+
+private:
+    char letter_;
+    bool made_ = false;
+    bool listed_ = false;
+    std::string whyNot_;
+};
+
+struct SecondUserCase {
+    const char* name;
+    std::string (*line)();
+    bool removable;
+    // The line names a share that no server answers for: nothing is made.
+    bool onShare = false;
+};
+
+void PrintTo(const SecondUserCase& c, std::ostream* out) { *out << c.name; }
+
+class SecondUserTest : public CheckedUninstallerTest, public testing::WithParamInterface<SecondUserCase> {};
+
+TEST_P(SecondUserTest, FoldersOfEveryProfileAreGuarded) {
+    const SecondUserCase& c = GetParam();
+    const char letter = FreeDriveLetter();
+    if (!letter) GTEST_SKIP() << "no drive letter is free for the second user's mapped drive";
+    SecondUser user(letter);
+    if (!user.whyNot().empty()) GTEST_SKIP() << user.whyNot();
+    Installation inst = MakeInstallation(std::string("second_user_") + c.name);
+    const std::string line = c.line();
+    if (!c.onShare) {
+        RemoveTree(SecondUser::Profile());
+        RemoveTree(JoinPath(kTestsRoot, "bob-moved"));
+        FillFolderOnItsWay(line);
+        FillFolderOnItsWay(JoinPath(SecondUser::Profile(), "AppData\\Local\\Other"));
+    }
+    WriteManifest(inst, inst.programFolder + "\r\n" + line + "\r\n" + inst.singleFile + "\r\nMyApp.exe");
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    const bool left = c.onShare || Exists(JoinPath(line, "f0.txt"));
+    const bool otherLeft = c.onShare || Exists(JoinPath(SecondUser::Profile(), "AppData\\Local\\Other\\f0.txt"));
+    RemoveTree(JoinPath(kTestsRoot, "elsewhere"));
+    RemoveTree(JoinPath(kTestsRoot, "bob-moved"));
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), c.removable ? kDoneBox : kFailedBox}));
+    EXPECT_EQ(left, !c.removable);
+    EXPECT_TRUE(otherLeft);
+    if (!c.removable) {
+        // Refused for what it is, not left as a path that cannot be examined.
+        EXPECT_NE(check_.output.find("refused, a protected folder"), std::string::npos) << check_.output;
+    }
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstaller, SecondUserTest,
+    testing::Values(
+        SecondUserCase{"the_profile_outside_the_folder_of_profiles", [] { return SecondUser::Profile(); }, false},
+        SecondUserCase{"its_documents_moved_elsewhere", [] { return SecondUser::MovedDocuments(); }, false},
+        SecondUserCase{"the_folder_holding_its_moved_documents",
+                       [] { return JoinPath(kTestsRoot, "bob-moved"); }, false},
+        SecondUserCase{"its_desktop_in_its_onedrive",
+                       [] { return JoinPath(SecondUser::Profile(), "OneDrive\\Desktop"); }, false},
+        SecondUserCase{"its_business_onedrive",
+                       [] { return JoinPath(SecondUser::Profile(), "OneDrive - Contoso"); }, false},
+        SecondUserCase{"its_downloads_as_its_mapped_drive_spells_them",
+                       [] { return std::string(kSecondUserShare) + "\\Downloads"; }, false, true},
+        SecondUserCase{"an_application_in_its_profile",
+                       [] { return JoinPath(SecondUser::Profile(), "AppData\\Local\\MyApp"); }, true}),
+    [](const testing::TestParamInfo<SecondUserCase>& info) { return std::string(info.param.name); });
+
+// The running user's own mapped drive, which an elevated run does not see
+// (drive mappings belong to one logon session): a known folder on it is
+// guarded as the share spells it, read from the user's persistent mapping,
+// without the server being asked.
+TEST_F(CheckedUninstallerTest, AKnownFolderOnAMappedDriveIsGuardedAsItsShareSpellsIt) {
+    const char letter = FreeDriveLetter();
+    if (!letter) GTEST_SKIP() << "no drive letter is free for a mapped drive";
+    const std::string mapping = std::string("Network\\") + letter;
+    struct MappingTakenAway {
+        std::string key;
+        ~MappingTakenAway() { RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str()); }
+    } away{mapping};
+    ASSERT_TRUE(SetText(HKEY_CURRENT_USER, mapping, "RemotePath", "\\\\winapps-fs01\\home\\me"));
+    SavedGamesPutBack putBack;
+    ASSERT_TRUE(MoveSavedGames(std::string(1, letter) + ":\\Saved Games"));
+    Installation inst = MakeInstallation("mapped_drive_share");
+    WriteManifest(inst, inst.programFolder + "\r\n\\\\winapps-fs01\\home\\me\\Saved Games\r\n" + inst.singleFile +
+                            "\r\nMyApp.exe");
+    std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_NE(check_.output.find("refused, a protected folder"), std::string::npos) << check_.output;
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+}
+
 // Lines refused for their text, whose literal text names nothing: a
 // relative line (looked up beside the copy in the temporary folder, it finds
 // nothing) and one with a wildcard. What they were meant to name stays, and

@@ -849,4 +849,149 @@ TEST_F(WindowsBehaviourTest, UninstallCheckRunsInAConsoleThatIsNotElevated) {
     ExpectNothingRemoved(inst);
 }
 
+// ---- Reading the guard: no system box, no wait, every volume ----------------------
+
+// The user's Saved Games moved to `path` for the scope (as the folder's
+// page in Explorer moves it), and put back at its default place after.
+class SavedGamesMoved {
+public:
+    explicit SavedGamesMoved(const std::string& path) { moved_ = Set(path); }
+    ~SavedGamesMoved() {
+        if (moved_) Set("%USERPROFILE%\\Saved Games");
+    }
+    SavedGamesMoved(const SavedGamesMoved&) = delete;
+    SavedGamesMoved& operator=(const SavedGamesMoved&) = delete;
+    bool moved() const { return moved_; }
+
+private:
+    static bool Set(const std::string& path) {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                          0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+            return false;
+        }
+        const bool set = RegSetValueExA(key, "{4C5C32FF-BB9D-43B0-B5B4-2D72E54EAAA4}", 0, REG_EXPAND_SZ,
+                                        reinterpret_cast<const BYTE*>(path.c_str()),
+                                        static_cast<DWORD>(path.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return set;
+    }
+    bool moved_ = false;
+};
+
+// A drive whose medium is missing (an empty card reader or DVD drive), as
+// "X:"; empty when this machine has none.
+std::string DriveWithoutMedia() {
+    // This thread fails the look itself instead of asking with a box.
+    const DWORD previous = GetThreadErrorMode();
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
+    std::string found;
+    for (char letter = 'A'; letter <= 'Z' && found.empty(); ++letter) {
+        const std::string root = std::string(1, letter) + ":\\";
+        const UINT type = GetDriveTypeA(root.c_str());
+        if (type != DRIVE_REMOVABLE && type != DRIVE_CDROM) continue;
+        if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            GetLastError() == ERROR_NOT_READY) {
+            found = root.substr(0, 2);
+        }
+    }
+    SetThreadErrorMode(previous, nullptr);
+    return found;
+}
+
+// A line on a drive without media is looked at as every line is: the
+// system's "no disk" box, which no window of ours would explain, never
+// comes up; the line is left and the box says so. (The thread's error mode
+// is not the process's, so what the uninstaller starts sees its own.)
+TEST_F(WindowsBehaviourTest, ALineOnADriveWithoutMediaBringsUpNoSystemBox) {
+    if (WineMajorVersion() != 0) GTEST_SKIP() << "Wine brings up no box for a drive without media";
+    const std::string drive = DriveWithoutMedia();
+    if (drive.empty()) GTEST_SKIP() << "this machine has no drive without media (an empty card reader or DVD drive)";
+    Installation inst = MakeInstallation("drive_without_media");
+    WriteManifest(inst, inst.programFolder + "\r\n" + drive + "\\MyApp\r\n" + inst.singleFile + "\r\nMyApp.exe");
+    // Any box of the system's would be read here as one more box.
+    EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}), (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+}
+
+// A known folder behind a local symbolic link to a share whose server never
+// answers (192.0.2.1 is an address for documentation only): the guard reads
+// the link's stored target, so the folder is protected as the share spells
+// it and nothing is opened through the link; a line with the share's name
+// is refused for what it is, not left as a path that cannot be examined.
+// How long the run took is kept with the case's result, never judged.
+TEST_F(WindowsBehaviourTest, AKnownFolderBehindALinkToAShareIsReadFromTheLink) {
+    if (WineMajorVersion() != 0) GTEST_SKIP() << "Wine makes no symbolic link to a share";
+    Installation inst = MakeInstallation("link_to_a_share");
+    const std::string link = JoinPath(inst.root, "share-link");
+    constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!CreateSymbolicLinkA(link.c_str(), "\\\\192.0.2.1\\winapps", SYMBOLIC_LINK_FLAG_DIRECTORY | kAllowUnprivileged)) {
+        GTEST_SKIP() << "this account may not make symbolic links (error " << GetLastError()
+                     << "): run the kit as an administrator, or turn on developer mode";
+    }
+    struct LinkRemoved {
+        std::string path;
+        ~LinkRemoved() { RemoveDirectoryA(path.c_str()); }
+    } removed{link};
+    SavedGamesMoved moved(link + "\\Saved Games");
+    ASSERT_TRUE(moved.moved());
+    WriteManifest(inst, inst.programFolder + "\r\n\\\\192.0.2.1\\winapps\\Saved Games\r\n" + inst.singleFile +
+                            "\r\nMyApp.exe");
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}), (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    RecordProperty("run_ms", static_cast<int>(GetTickCount() - started));
+    EXPECT_NE(check_.output.find("refused, a protected folder"), std::string::npos) << check_.output;
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+}
+
+// A drive whose volume the mount manager does not know (a RAM disk, a
+// user-mode file system): its root's final path has no drive-letter form,
+// only the device form. Empty when this machine has none.
+std::string DriveTheMountManagerDoesNotKnow() {
+    const DWORD previous = GetThreadErrorMode();
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
+    std::string found;
+    const DWORD drives = GetLogicalDrives();
+    for (char letter = 'C'; letter <= 'Z' && found.empty(); ++letter) {
+        if ((drives & (1u << (letter - 'A'))) == 0) continue;
+        const std::string root = std::string(1, letter) + ":\\";
+        if (GetDriveTypeA(root.c_str()) == DRIVE_REMOTE) continue;
+        HANDLE file = CreateFileA(root.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        char path[MAX_PATH + 1] = {};
+        const bool noDriveForm = GetFinalPathNameByHandleA(file, path, MAX_PATH, VOLUME_NAME_DOS) == 0;
+        const bool deviceForm = GetFinalPathNameByHandleA(file, path, MAX_PATH, VOLUME_NAME_NT) != 0;
+        CloseHandle(file);
+        if (noDriveForm && deviceForm) found = root.substr(0, 2);
+    }
+    SetThreadErrorMode(previous, nullptr);
+    return found;
+}
+
+// There every folder line is judged at its drive, through the drive's
+// device name, and the installation goes whole.
+TEST_F(WindowsBehaviourTest, AnInstallationOnAVolumeTheMountManagerDoesNotKnowIsRemoved) {
+    const std::string drive = DriveTheMountManagerDoesNotKnow();
+    if (drive.empty()) {
+        GTEST_SKIP() << "no drive here lacks the drive-letter form of its final path (a RAM disk, a user-mode "
+                        "file system)";
+    }
+    const std::string root = drive + "\\winapps-unknown-volume";
+    RemoveTree(root);
+    ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
+    struct RootRemoved {
+        std::string path;
+        ~RootRemoved() { RemoveTree(path); }
+    } removed{root};
+    Installation inst = MakeInstallationIn(root);
+    WriteManifest(inst, ManifestFor(inst));
+    EXPECT_EQ(Run(Quoted(inst.uninstaller), {BoxAction::kOk}), (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+    EXPECT_FALSE(Exists(inst.programFolder));
+    EXPECT_FALSE(Exists(inst.secondFolder));
+    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+}
+
 }  // namespace

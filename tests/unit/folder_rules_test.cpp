@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST(CheckFolderForRemoval, RefusesEverythingButOrdinaryFolders) {
         {"D:\\\x81\x7C", FolderVerdict::kRemovable},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckFolderForRemoval(c.path, RemovalGuard{protectedFolders, {}, {}, {}}), c.verdict) << c.path;
+        EXPECT_EQ(CheckFolderForRemoval(c.path, RemovalGuard{protectedFolders, {}, {}, {}, {}}), c.verdict) << c.path;
     }
 }
 
@@ -405,6 +406,122 @@ TEST(CanHoldProfiles, NeverARoot) {
     EXPECT_EQ(CheckFolderForRemoval("D:\\alice\\MyApp", guard), FolderVerdict::kRemovable);
 }
 
+// Under elevation the running account is an administrator: a standard
+// user's profile from the profile list (on D:\Bob, or outside any folder of
+// profiles) is protected with its standard places and the OneDrive folders
+// at its top, wherever it lies; what an application keeps inside it still
+// goes.
+TEST(CheckFolderForRemoval, ProtectsEveryListedProfileWhereverItLies) {
+    RemovalGuard guard;
+    guard.profileFolders = {"C:\\Users"};
+    guard.profiles = {"D:\\Bob", "C:\\Apps\\carol"};
+    const struct {
+        std::string path;
+        FolderVerdict verdict;
+    } cases[] = {
+        {"D:\\Bob", FolderVerdict::kProtected},
+        {"d:\\bob\\", FolderVerdict::kProtected},
+        {"D:\\Bob\\Documents", FolderVerdict::kProtected},
+        {"D:\\Bob\\AppData\\Local", FolderVerdict::kProtected},
+        {"D:\\Bob\\AppData\\Local\\Programs", FolderVerdict::kProtected},
+        {"D:\\Bob\\OneDrive", FolderVerdict::kProtected},
+        {"D:\\Bob\\OneDrive - Contoso", FolderVerdict::kProtected},
+        {"D:\\Bob\\onedrive - \xCA\xBE\xC0\xFD\xB9\xAB\xCB\xBE", FolderVerdict::kProtected},  // 示例公司
+        {"C:\\Users\\alice\\OneDrive - Contoso", FolderVerdict::kProtected},
+        {"C:\\Apps\\carol", FolderVerdict::kProtected},
+        {"C:\\Apps", FolderVerdict::kProtected},
+        {"C:\\Apps\\carol\\OneDrive - Contoso\\", FolderVerdict::kProtected},
+        // What an application keeps in the profile, and beside it.
+        {"D:\\Bob\\OneDrive - Contoso\\MyApp", FolderVerdict::kRemovable},
+        {"D:\\Bob\\Documents\\MyApp", FolderVerdict::kRemovable},
+        {"D:\\Bob\\AppData\\Local\\MyApp", FolderVerdict::kRemovable},
+        {"D:\\Bob\\MyApp", FolderVerdict::kRemovable},
+        {"D:\\Bob\\OneDriveTools", FolderVerdict::kRemovable},
+        {"D:\\Bob\\MyApp\\OneDrive - Contoso", FolderVerdict::kRemovable},
+        {"D:\\Bobby", FolderVerdict::kRemovable},
+        {"C:\\Apps\\MyApp", FolderVerdict::kRemovable},
+        {"C:\\Users\\alice\\OneDrive - Contoso\\MyApp", FolderVerdict::kRemovable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckFolderForRemoval(c.path, guard), c.verdict) << c.path;
+    }
+}
+
+TEST(IsOneDriveFolderName, PersonalAndEveryOrganisation) {
+    EXPECT_TRUE(IsOneDriveFolderName("OneDrive"));
+    EXPECT_TRUE(IsOneDriveFolderName("ONEDRIVE - Contoso"));
+    EXPECT_TRUE(IsOneDriveFolderName("OneDrive - Contoso Ltd."));
+    EXPECT_FALSE(IsOneDriveFolderName("OneDrive - "));
+    EXPECT_FALSE(IsOneDriveFolderName("OneDrive-Contoso"));
+    EXPECT_FALSE(IsOneDriveFolderName("My OneDrive"));
+    EXPECT_FALSE(IsOneDriveFolderName(""));
+}
+
+// Another user's folders, as that user's hive keeps them, belong to that
+// user's profile: %USERPROFILE% never becomes the running user's.
+TEST(WithProfileFolder, EveryMentionOfTheProfileIsThatUsersProfile) {
+    const struct {
+        const char* value;
+        const char* expanded;
+    } cases[] = {
+        {"%USERPROFILE%\\OneDrive\\Desktop", "D:\\Bob\\OneDrive\\Desktop"},
+        {"%userprofile%\\Documents", "D:\\Bob\\Documents"},
+        {"D:\\Elsewhere\\Documents", "D:\\Elsewhere\\Documents"},
+        {"%USERPROFILE%", "D:\\Bob"},
+        {"%USERPROFILE", "%USERPROFILE"},
+        {"%APPDATA%\\Microsoft", "%APPDATA%\\Microsoft"},
+        {"%USERPROFILE%%USERPROFILE%", "D:\\BobD:\\Bob"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithProfileFolder(std::string(c.value), std::string("D:\\Bob")), c.expanded) << c.value;
+    }
+    EXPECT_EQ(WithProfileFolder(std::wstring(L"%UserProfile%\\\xD55C"), std::wstring(L"D:\\Bob")), L"D:\\Bob\\\xD55C");
+}
+
+// Only a code page that spells every character is converted without the
+// flags that keep look-alikes out (the system refuses them there).
+TEST(SpellsEveryCharacter, UnicodeCodePagesOnly) {
+    EXPECT_TRUE(SpellsEveryCharacter(65001));
+    EXPECT_TRUE(SpellsEveryCharacter(54936));
+    EXPECT_FALSE(SpellsEveryCharacter(936));
+    EXPECT_FALSE(SpellsEveryCharacter(1252));
+    EXPECT_FALSE(SpellsEveryCharacter(50220));  // refuses the flags too, but has no Hangul
+    EXPECT_FALSE(SpellsEveryCharacter(0));
+}
+
+// A drive that the user mapped, read from the user's registry: a folder on
+// it is protected as the share spells it too.
+TEST(ShareFormsOf, EachMappingOfTheDrive) {
+    const std::vector<DriveMapping> mappings = {
+        {'H', "\\\\fs01\\home\\bob"},
+        {'h', "\\\\fs02\\users\\"},
+        {'S', "\\\\fs01"},
+        {'T', "T:\\Local"},
+        {'W', "\\\\fs01\\\xB1\xED"},  // 表, whose second byte is a backslash
+    };
+    EXPECT_EQ(ShareFormsOf("H:\\Documents", mappings),
+              (TextList{"\\\\fs01\\home\\bob\\Documents", "\\\\fs02\\users\\Documents"}));
+    EXPECT_EQ(ShareFormsOf("h:", mappings), (TextList{"\\\\fs01\\home\\bob", "\\\\fs02\\users"}));
+    EXPECT_EQ(ShareFormsOf("W:\\Documents", mappings), (TextList{"\\\\fs01\\\xB1\xED\\Documents"}));
+    EXPECT_EQ(ShareFormsOf("S:\\Documents", mappings), TextList());
+    EXPECT_EQ(ShareFormsOf("T:\\Documents", mappings), TextList());
+    EXPECT_EQ(ShareFormsOf("C:\\Documents", mappings), TextList());
+    EXPECT_EQ(ShareFormsOf("\\\\fs01\\home\\bob", mappings), TextList());
+}
+
+// A local folder that links to a share is known by the share from its
+// stored target alone.
+TEST(ShareOfLinkTarget, SymbolicLinksToAShare) {
+    EXPECT_EQ(ShareOfLinkTarget("\\??\\UNC\\fs01\\home\\bob"), "\\\\fs01\\home\\bob");
+    EXPECT_EQ(ShareOfLinkTarget("\\??\\unc\\fs01\\share"), "\\\\fs01\\share");
+    EXPECT_EQ(ShareOfLinkTarget("\\??\\UNC\\fs01"), "");
+    EXPECT_EQ(ShareOfLinkTarget("\\??\\C:\\Data"), "");
+    EXPECT_EQ(ShareOfLinkTarget("\\??\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\"), "");
+    EXPECT_EQ(ShareOfLinkTarget("..\\Data"), "");
+    EXPECT_EQ(ShareOfLinkTarget(""), "");
+}
+
 // Which drives the guard resolves with file-system calls: local volumes,
 // never a network redirector's drive, whose server may not answer.
 TEST(IsLocalDevice, LocalVolumesOnly) {
@@ -455,12 +572,12 @@ TEST(ShareOfDriveDevice, TheShareAfterTheLogonElement) {
 
 TEST(CheckFolderForRemoval, WithoutProtectedFoldersOnlyTheOtherRulesApply) {
     EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{}), FolderVerdict::kRemovable);
-    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{{"", ""}, {""}, {""}, {""}}), FolderVerdict::kRemovable);
+    EXPECT_EQ(CheckFolderForRemoval("C:\\Windows", RemovalGuard{{"", ""}, {""}, {""}, {""}, {""}}), FolderVerdict::kRemovable);
     EXPECT_EQ(CheckFolderForRemoval("C:\\", RemovalGuard{}), FolderVerdict::kRoot);
 }
 
 TEST(CheckFolderForRemoval, RefusesOtherNamesForAFolder) {
-    const RemovalGuard guard = {{}, {"MYPC", "mypc.corp.example.com", ""}, {}, {}};
+    const RemovalGuard guard = {{}, {"MYPC", "mypc.corp.example.com", ""}, {}, {}, {}};
     const struct {
         std::string path;
         FolderVerdict verdict;
@@ -617,7 +734,7 @@ TEST(IsLinkOrJunction, NameSurrogatesAndUnreportedTags) {
 }
 
 TEST(CheckFolderWithFacts, EveryFormMustPassAndNothingUnreadIsTrusted) {
-    const RemovalGuard guard = {{"C:\\Windows", "C:\\Users\\Bob\\Documents", "D:\\Docs"}, {"MYPC"}, {}, {}};
+    const RemovalGuard guard = {{"C:\\Windows", "C:\\Users\\Bob\\Documents", "D:\\Docs"}, {"MYPC"}, {}, {}, {}};
     const std::string app = "C:\\Apps\\App";
     FolderFacts ordinary;
     ordinary.longFullPath = app;

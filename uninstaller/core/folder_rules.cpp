@@ -238,6 +238,17 @@ bool HoldsOrEqualsPlace(const TextList& path, size_t from, const TextList& place
     return true;
 }
 
+// `path`, which lies in a profile whose elements end before `from`, is one
+// of the profile's standard places or a OneDrive folder at its top, or a
+// folder that holds one.
+bool IsStandardPlaceOfProfile(const Comparable& path, size_t from) {
+    if (path.elements.size() == from + 1 && IsOneDriveFolderName(path.elements[from])) return true;
+    for (const AnsiText& place : StandardProfilePlaces()) {
+        if (HoldsOrEqualsPlace(path.elements, from, ComparableOf(place).elements, 0)) return true;
+    }
+    return false;
+}
+
 // `path` inside the folder of profiles `profiles`: the profile itself, or
 // one of its places (a standard one, or that of a protected folder in a
 // profile beside it), or a folder that holds one.
@@ -247,9 +258,7 @@ bool IsProfileOrItsOwnFolder(const Comparable& path, const Comparable& profiles,
     // itself are protected as they are.
     const size_t from = profiles.elements.size() + 1;
     if (path.elements.size() <= from) return true;
-    for (const AnsiText& place : StandardProfilePlaces()) {
-        if (HoldsOrEqualsPlace(path.elements, from, ComparableOf(place).elements, 0)) return true;
-    }
+    if (IsStandardPlaceOfProfile(path, from)) return true;
     for (const AnsiText& folder : protectedFolders) {
         const Comparable place = ComparableOf(folder);
         if (place.elements.size() > from && HoldsOrEquals(profiles, place) &&
@@ -258,6 +267,13 @@ bool IsProfileOrItsOwnFolder(const Comparable& path, const Comparable& profiles,
         }
     }
     return false;
+}
+
+// `path` is the listed profile `profile`, holds it, or is one of its
+// standard places or a folder that holds one.
+bool IsListedProfileOrItsPlace(const Comparable& path, const Comparable& profile) {
+    if (HoldsOrEquals(path, profile)) return true;
+    return HoldsOrEquals(profile, path) && IsStandardPlaceOfProfile(path, profile.elements.size());
 }
 
 // An element whose last character is a space or a dot. The second byte of a
@@ -382,6 +398,11 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
         const Comparable tree = ComparableOf(folder);
         if (HoldsOrEquals(comparable, tree) || HoldsOrEquals(tree, comparable)) return FolderVerdict::kProtected;
     }
+    for (const AnsiText& profile : guard.profiles) {
+        if (!profile.empty() && IsListedProfileOrItsPlace(comparable, ComparableOf(profile))) {
+            return FolderVerdict::kProtected;
+        }
+    }
     for (const AnsiText& folder : guard.profileFolders) {
         if (folder.empty()) continue;
         const Comparable profiles = ComparableOf(folder);
@@ -391,6 +412,45 @@ FolderVerdict CheckFolderForRemoval(const AnsiText& path, const RemovalGuard& gu
         }
     }
     return FolderVerdict::kRemovable;
+}
+
+bool IsOneDriveFolderName(const AnsiText& name) {
+    const AnsiText comparable = ComparableElement(name);
+    const AnsiText business = "onedrive - ";
+    return comparable == "onedrive" ||
+           (comparable.size() > business.size() && comparable.compare(0, business.size(), business) == 0);
+}
+
+bool SpellsEveryCharacter(unsigned codePage) {
+    constexpr unsigned kUtf8 = 65001;
+    constexpr unsigned kGb18030 = 54936;
+    return codePage == kUtf8 || codePage == kGb18030;
+}
+
+TextList ShareFormsOf(const AnsiText& path, const std::vector<DriveMapping>& mappings) {
+    TextList forms;
+    if (path.size() < 2 || !IsAsciiLetter(path[0]) || path[1] != ':') return forms;
+    const AnsiText rest = path.substr(2);
+    for (const DriveMapping& mapping : mappings) {
+        if ((mapping.letter | 0x20) != (path[0] | 0x20)) continue;
+        const AnsiText share = WithoutTrailingBackslashes(mapping.remotePath);
+        const Comparable comparable = ComparableOf(share);
+        if (!IsFullPath(share) || comparable.start != "\\\\" || comparable.elements.size() < 2) continue;
+        // "X:" alone or "X:\...": nothing else is a full path on the drive.
+        if (!rest.empty() && !IsSeparator(rest[0])) continue;
+        forms.push_back(share + rest);
+    }
+    return forms;
+}
+
+AnsiText ShareOfLinkTarget(const AnsiText& substituteName) {
+    const AnsiText prefix = "\\??\\unc\\";
+    if (substituteName.size() <= prefix.size() ||
+        ComparableElement(substituteName.substr(0, prefix.size() - 1)) + "\\" != prefix) {
+        return AnsiText();
+    }
+    const AnsiText share = "\\\\" + substituteName.substr(prefix.size());
+    return IsFullPath(share) ? share : AnsiText();
 }
 
 bool CanHoldProfiles(const AnsiText& folder) {

@@ -3,6 +3,8 @@
 // (a drive root, the Windows folder, the user's profile, ...) is left alone.
 #pragma once
 
+#include <vector>
+
 #include "text/ansi_text.h"
 
 enum class FolderVerdict {
@@ -44,8 +46,15 @@ struct RemovalGuard {
     // StandardProfilePlaces() and of a protected folder in a profile, with
     // the folders that hold one.
     TextList profileFolders;
+    // Profiles that the system lists, wherever they lie (another user's
+    // on D:\, one outside the folder of profiles): each is protected, with
+    // the folders that hold it, and in it every place of
+    // StandardProfilePlaces() and the OneDrive folders at its top.
+    TextList profiles;
     // False when what the guard protects could not be read whole (the
-    // system's list of the folders it knows by name, the Windows folder):
+    // system's list of the folders it knows by name, the Windows folder, the
+    // list of profiles or a user's folders, a path that could not be
+    // converted to the code page):
     // what it would protect is unknown, so no folder may go, and since the
     // run is refused before anything goes, nothing else goes either.
     bool complete = true;
@@ -57,6 +66,62 @@ struct RemovalGuard {
 // every per-user folder the system knows by name at its default place. The
 // uninstaller's floor and the build machine's check both judge by it.
 TextList StandardProfilePlaces();
+
+// True for the name of a folder that OneDrive syncs at the top of a
+// profile: "OneDrive" and each business one, "OneDrive - <organisation>".
+bool IsOneDriveFolderName(const AnsiText& name);
+
+// `value`, a user's folder as the user's own registry spells it, with each
+// "%USERPROFILE%" (any case) replaced by `profile`: the folders of another
+// user's hive belong to that user's profile, not to the running user's.
+// Other variables are left for the system to expand.
+template <typename Text>
+Text WithProfileFolder(const Text& value, const Text& profile) {
+    static const char kName[] = "%USERPROFILE%";
+    constexpr size_t kLength = sizeof kName - 1;
+    auto matchesAt = [&](size_t pos) {
+        for (size_t i = 0; i < kLength; ++i) {
+            auto unit = value[pos + i];
+            if (unit >= 'a' && unit <= 'z') unit = static_cast<decltype(unit)>(unit - 'a' + 'A');
+            if (unit != static_cast<decltype(unit)>(kName[i])) return false;
+        }
+        return true;
+    };
+    Text result;
+    for (size_t pos = 0; pos < value.size();) {
+        if (pos + kLength <= value.size() && matchesAt(pos)) {
+            result += profile;
+            pos += kLength;
+        } else {
+            result += value[pos++];
+        }
+    }
+    return result;
+}
+
+// True for a code page that spells every character (UTF-8, GB18030): the
+// system refuses the flags and the default character that keep a text in
+// any other code page from taking look-alikes, and such a text needs none.
+bool SpellsEveryCharacter(unsigned codePage);
+
+// A drive's persistent mapping as its user's registry keeps it: the drive
+// letter and the share ("\\server\share\folder").
+struct DriveMapping {
+    char letter;
+    AnsiText remotePath;
+};
+
+// `path` ("X:\...") as each mapping of its drive spells it on the share,
+// read without the server being asked: a drive mapped in another logon
+// session (the user's, seen from an elevated run) is not this session's.
+// Empty for a path on no mapped drive, and for a mapping to no share.
+TextList ShareFormsOf(const AnsiText& path, const std::vector<DriveMapping>& mappings);
+
+// The share that a link's stored target names: a symbolic link's
+// substitute name "\??\UNC\server\share\folder" gives
+// "\\server\share\folder". Empty for every other target (a local one,
+// which may be resolved through).
+AnsiText ShareOfLinkTarget(const AnsiText& substituteName);
 
 // True when `folder`, the one above a profile, may be taken as a folder of
 // profiles: a folder, not a drive root nor a share root (a profile directly
