@@ -1,6 +1,7 @@
-// message_box_driver.exe <log file> <timeout ms> <action>...
-// Answers the message boxes of any process in the order they appear, one
-// action ("ok", "cancel", "escape", "close", "sysclose") per box. The log
+// message_box_driver.exe <log file> <timeout ms> <process id> <action>...
+// Answers the message boxes of the process <process id> in the order they
+// appear, one action ("ok", "cancel", "escape", "close", "sysclose") per
+// box; any other process's dialog is left alone. The log
 // is created empty at start (so a caller can see the driver is up) and gets
 // one line per box, written as soon as the box is read:
 //   <title bytes hex> <text bytes hex> 0x<style hex> <action>
@@ -37,14 +38,16 @@ std::string HexOrDash(const std::string& bytes) { return bytes.empty() ? "-" : T
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: message_box_driver <log file> <timeout ms> <action>...\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: message_box_driver <log file> <timeout ms> <process id> <action>...\n");
         return 64;
     }
     const std::string log = argv[1];
     const DWORD timeoutMs = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
+    const DWORD owner = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));
+    constexpr int kFirstAction = 4;
     std::vector<BoxAction> actions;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = kFirstAction; i < argc; ++i) {
         BoxAction action;
         if (!ParseBoxAction(argv[i], &action)) {
             std::fprintf(stderr, "message_box_driver: unknown action %s\n", argv[i]);
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
 
     std::vector<HWND> handled;
     for (size_t i = 0; i < actions.size(); ++i) {
-        HWND box = WaitForMessageBox(timeoutMs, 0, handled);
+        HWND box = WaitForMessageBox(timeoutMs, owner, handled);
         if (!box) {
             AppendLine(log, "timeout");
             return 2;
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
         char style[16];
         std::snprintf(style, sizeof style, "0x%x", static_cast<unsigned>(view.style));
         AppendLine(log, HexOrDash(view.title) + " " + HexOrDash(view.text) + " " + style + " " +
-                            argv[3 + i]);
+                            argv[kFirstAction + i]);
         ActOnMessageBox(box, actions[i]);
         WaitForWindowGone(box, timeoutMs);
     }
