@@ -243,6 +243,17 @@ TEST(KitPlanProgram, SaysWhatEachProgramWillDoAndFailsOneThatCannotStart) {
         EXPECT_EQ(plan.failed, c.failed) << c.what;
         EXPECT_EQ(plan.line, c.line) << c.what;
     }
+    // Not run: a failure with its reason, counted; filtered to nothing,
+    // neither passed nor failed, as a program run under the filter says.
+    const kit::ProgramVerdict blocked = kit::NotRunVerdict("p", kit::PlanProgram("p", 225, 0, 0, false));
+    EXPECT_EQ(blocked.line, "FAIL p (0 passed, 1 failed, 0 skipped)");
+    EXPECT_EQ(blocked.details,
+              "  failed:  p: cannot start (error 225: an antivirus took it for a virus: add the kit's folders to its "
+              "exclusions)\r\n");
+    const kit::ProgramVerdict none = kit::NotRunVerdict("p", kit::PlanProgram("p", 0, 0, 0, true));
+    EXPECT_FALSE(none.selected);
+    EXPECT_EQ(none.line, kit::JudgeProgram("p", true, Report(""), 0, true).line);
+    EXPECT_EQ(kit::CountText(none.counts), "0 passed, 0 failed, 0 skipped");
 }
 
 TEST(KitWithoutQuickEdit, ClearsQuickEditAndKeepsTheRest) {

@@ -14,7 +14,7 @@ const char kSandboxKitFolder[] = "C:\\winapps-kit";
 namespace {
 
 // The kit's own files in a results folder besides each program's two.
-const char* const kOwnFiles[] = {kResultsMark, "summary.txt", "counts.txt", "write-check.tmp"};
+const char* const kOwnFiles[] = {kResultsMark, "summary.txt", "counts.txt", "write-check.tmp", "setup.txt"};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -384,20 +384,36 @@ ProgramPlan PlanProgram(const std::string& name, std::uint32_t startError, long 
     if (startError != 0) {
         plan.run = false;
         plan.failed = true;
-        plan.line = "  " + name + ": cannot start (" + StartErrorText(startError) + "): FAIL, the run goes on";
+        plan.reason = "cannot start (" + StartErrorText(startError) + ")";
+        plan.line = "  " + name + ": " + plan.reason + ": FAIL, the run goes on";
     } else if (exitCode != 0) {
         plan.run = false;
         plan.failed = true;
         const std::string meaning = StartErrorMeaning(static_cast<std::uint32_t>(exitCode));
-        plan.line = "  " + name + ": its list of cases ended with exit code " + std::to_string(exitCode) +
-                    (meaning.empty() ? "" : " (" + meaning + ")") + ": FAIL, the run goes on";
+        plan.reason = "its list of cases ended with exit code " + std::to_string(exitCode) +
+                      (meaning.empty() ? "" : " (" + meaning + ")");
+        plan.line = "  " + name + ": " + plan.reason + ": FAIL, the run goes on";
     } else if (cases == 0 && filtered) {
         plan.run = false;
+        plan.reason = "no case matches the filter";
         plan.line = "  " + name + ": skipped, no case matches the filter";
     } else {
         plan.line = "  " + name + ": runs " + std::to_string(cases) + (cases == 1 ? " case" : " cases");
     }
     return plan;
+}
+
+ProgramVerdict NotRunVerdict(const std::string& name, const ProgramPlan& plan) {
+    ProgramVerdict verdict;
+    if (!plan.failed) {
+        verdict.selected = false;
+        verdict.line = "NONE " + name + " (" + plan.reason + ")";
+        return verdict;
+    }
+    verdict.counts.failed = 1;
+    verdict.line = "FAIL " + name + " (" + CountText(verdict.counts) + ")";
+    verdict.details = "  failed:  " + name + ": " + plan.reason + "\r\n";
+    return verdict;
 }
 
 unsigned long WithoutQuickEdit(unsigned long inputMode) { return (inputMode | kExtendedFlags) & ~kQuickEditMode; }

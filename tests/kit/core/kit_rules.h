@@ -119,11 +119,15 @@ struct ProgramPlan {
     bool run = true;
     bool failed = false;  // a program that cannot start fails the run
     std::string line;     // "  <name>: runs N cases" and the like
+    std::string reason;   // why it does not run
 };
 // `startError`: 0 when it started, otherwise the system's error;
 // `exitCode`: the listing's exit code.
 ProgramPlan PlanProgram(const std::string& name, std::uint32_t startError, long exitCode, long cases,
                         bool filtered);
+// The part of the run of a program the plan does not run: a failure with
+// its reason, or, filtered to nothing, "NONE" as JudgeProgram says it.
+ProgramVerdict NotRunVerdict(const std::string& name, const ProgramPlan& plan);
 
 // The console's input mode with Quick Edit off: a click into the console
 // would otherwise start a selection that holds every write to it, and so
