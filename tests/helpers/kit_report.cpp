@@ -9,9 +9,10 @@
 //   kit_report console
 //     Exit code 0 when the runner's console is its own (double-clicked: the
 //     window closes as the runner ends), so that it waits for a key first.
-//   kit_report elevation
-//     Says whether the console is elevated and User Account Control on;
-//     exit code 1 when the programs under test need an elevated console.
+//   kit_report elevation <uninstaller.exe>
+//     Says whether the console is elevated and User Account Control on, and
+//     whether the uninstaller, started held and ended at once, starts here;
+//     exit code 1 when it is refused for want of an elevated console.
 //   kit_report inside <path> <folder>
 //     Exit code 1 when <path> is <folder> or lies inside it (long forms).
 //   kit_report sandbox <kit folder>
@@ -275,7 +276,28 @@ bool RunsElevated() {
            elevation.TokenIsElevated != 0;
 }
 
-kit::ElevationVerdict Elevation() { return kit::JudgeElevation(RunsElevated(), UserAccountControlOn()); }
+// Starts the program held and ends it before it runs a single instruction:
+// 0 when it could start, otherwise the system's error (740 where
+// installer detection wants an administrator for it).
+DWORD StartHeldAndEnd(const std::string& program) {
+    std::string commandLine = kit::QuotedArgument(program);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &started)) {
+        return GetLastError();
+    }
+    TerminateProcess(started.hProcess, 0);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 0;
+}
+
+kit::ElevationVerdict Elevation(const std::string& uninstaller) {
+    return kit::JudgeElevation(RunsElevated(), UserAccountControlOn(), StartHeldAndEnd(uninstaller));
+}
 
 int Inside(const std::string& path, const std::string& folder) {
     return kit::LiesInside(LongPath(path), LongPath(folder)) ? 1 : 0;
@@ -530,7 +552,8 @@ int Suite(long minutes, const std::string& kitFolder, const std::string& results
     std::string header = std::string(kUtf8Mark) + "Windows test kit: " + Utf8FromAnsi(LongPath(kitFolder)) + "\r\n" +
                          WindowsVersion() + "\r\n" + "user " + Utf8FromAnsi(Variable("USERNAME")) + ", code page " +
                          std::to_string(GetACP()) + ", results in " + Utf8FromAnsi(LongPath(results)) + "\r\n" +
-                         Elevation().line.substr(2) + "\r\n";
+                         "the console is " + (RunsElevated() ? "elevated" : "not elevated") +
+                         ", User Account Control " + (UserAccountControlOn() ? "on" : "off") + "\r\n";
     if (!filter.empty()) header += "gtest filter: " + Utf8FromAnsi(filter) + "\r\n";
     if (!only.empty()) {
         header += "programs:";
@@ -604,9 +627,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "sandbox" && argc == 3) return Sandbox(argv[2]);
     if (mode == "console" && argc == 2) return Console();
-    if (mode == "elevation" && argc == 2) {
-        const kit::ElevationVerdict verdict = Elevation();
-        Say(verdict.line);
+    if (mode == "elevation" && argc == 3) {
+        const kit::ElevationVerdict verdict = Elevation(argv[2]);
+        Say(verdict.lines);
         return verdict.needsElevation ? 1 : 0;
     }
     if (mode == "inside" && argc == 4) return Inside(argv[2], argv[3]);
@@ -618,7 +641,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: kit_report acp\n"
                  "       kit_report console\n"
-                 "       kit_report elevation\n"
+                 "       kit_report elevation <uninstaller.exe>\n"
                  "       kit_report inside <path> <folder>\n"
                  "       kit_report sandbox <kit folder>\n"
                  "       kit_report results <results folder> <tests.txt>\n"

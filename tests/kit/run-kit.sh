@@ -106,6 +106,21 @@ changes() {
 }
 
 refusals_passed=0 refusals_failed=0 refusals_skipped=0
+listed_passed=0 listed_failed=0
+# row PART NAME PROBLEM [OUTPUT]: "PASS NAME", or "FAIL NAME:PROBLEM" and
+# the runner's OUTPUT, for one of its own cases, counted in PART_passed or
+# PART_failed.
+row() {
+  local -n row_passed="$1_passed" row_failed="$1_failed"
+  if [ -z "$3" ]; then
+    echo "PASS $2"
+    row_passed=$((row_passed + 1))
+  else
+    echo "FAIL $2:$3"
+    [ -z "${4:-}" ] || sed 's/^/    /' <<<"$4"
+    row_failed=$((row_failed + 1))
+  fi
+}
 # refusal NAME MESSAGE [ENVIRONMENT...] [ARGUMENTS...]: the runner must exit
 # with 2, print MESSAGE (each of its parts, separated by "|") and change
 # nothing.
@@ -120,14 +135,7 @@ refusal() {
     grep -qF -- "$part" <<<"$out" || problem+=" no \"$part\";"
   done
   problem+=$(changes)
-  if [ -z "$problem" ]; then
-    echo "PASS refusal: $name"
-    refusals_passed=$((refusals_passed + 1))
-  else
-    echo "FAIL refusal: $name:$problem"
-    sed 's/^/    /' <<<"$out"
-    refusals_failed=$((refusals_failed + 1))
-  fi
+  row refusals "refusal: $name" "$problem" "$out"
 }
 
 refusal "without /disposable outside the Sandbox" "run-tests: refused, nothing was changed."
@@ -180,7 +188,6 @@ echo "the runner's refusals: $refusals_passed passed, $refusals_failed failed, $
 
 # A program that cannot start (damaged) is found by the list before the
 # first case: it fails, named in the summary, and the others still run.
-listed_passed=0 listed_failed=0
 cp -r "$kit" "$WINEPREFIX/drive_c/damaged kit"
 printf 'not a program\r\n' >"$WINEPREFIX/drive_c/damaged kit/bin/win_files_test.exe"
 mkdir -p "$WINEPREFIX/drive_c/damaged results"
@@ -194,14 +201,8 @@ grep -q '^  win_files_test: cannot start (error ' <<<"$out" || problem+=" no lin
 grep -qx 'NONE win_unpin_walk_test (no case matches the filter)' <<<"$out" || problem+=" the other program did not go on;"
 grep -q '^  failed:  win_files_test: cannot start' <<<"$summary_text" || problem+=" the summary does not name it;"
 grep -q '^set-up (changes to this machine):' <<<"$summary_text" || problem+=" the summary lacks the set-up's lines;"
-if [ -z "$problem" ]; then
-  echo "PASS list of programs: a program that cannot start fails, named in the summary, and the run goes on"
-  listed_passed=$((listed_passed + 1))
-else
-  echo "FAIL list of programs: a program that cannot start:$problem"
-  sed 's/^/    /' <<<"$out"
-  listed_failed=$((listed_failed + 1))
-fi
+row listed "list of programs: a program that cannot start fails, named in the summary, and the run goes on" \
+  "$problem" "$out"
 rm -rf "$WINEPREFIX/drive_c/damaged kit" "$WINEPREFIX/drive_c/damaged results"
 
 # The results folder of an earlier run, which the user also put a file in:
@@ -248,13 +249,7 @@ else
       problem+=" ${argument#/only:} not listed;"
   done
 fi
-if [ -z "$problem" ]; then
-  echo "PASS list of programs: each program and what it will do, before the first case"
-  listed_passed=$((listed_passed + 1))
-else
-  echo "FAIL list of programs:$problem"
-  listed_failed=$((listed_failed + 1))
-fi
+row listed "list of programs: each program and what it will do, before the first case" "$problem"
 echo "the runner's list of programs: $listed_passed passed, $listed_failed failed, 0 skipped"
 [ "$rc" -eq 0 ] && [ "$kit_failed" -eq 0 ] && [ "$refusals_failed" -eq 0 ] && [ "$kept_files" -eq 0 ] &&
   [ "$listed_failed" -eq 0 ]

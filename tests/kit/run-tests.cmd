@@ -73,7 +73,9 @@ goto kit_report_failed
 
 :check_machine
 echo checks (nothing is changed before they pass):
-"%KIT%\bin\kit_report.exe" elevation
+rem The uninstaller itself is started held and ended at once: whether
+rem installer detection refuses it here is what decides.
+"%KIT%\bin\kit_report.exe" elevation "%KIT%\bin\uninstaller.exe"
 set CODE=%ERRORLEVEL%
 if "%CODE%"=="0" goto check_sandbox
 if not "%CODE%"=="1" goto kit_report_failed

@@ -285,13 +285,34 @@ TEST(KitConsoleIsTheRunnersOwn, OnlyADoubleClickedRunnerWaitsForAKey) {
     }
 }
 
-TEST(KitJudgeElevation, OnlyAnUnelevatedConsoleWithUserAccountControlOnNeedsElevation) {
-    EXPECT_FALSE(kit::JudgeElevation(true, true).needsElevation);
-    EXPECT_FALSE(kit::JudgeElevation(false, false).needsElevation);
-    EXPECT_FALSE(kit::JudgeElevation(true, false).needsElevation);
-    const kit::ElevationVerdict verdict = kit::JudgeElevation(false, true);
-    EXPECT_TRUE(verdict.needsElevation);
-    EXPECT_EQ(verdict.line, "  the console is not elevated; User Account Control is on");
+// What the uninstaller's own start shows decides, not the settings read:
+// Wine reports a console that is not elevated with UAC on, and refuses
+// nothing.
+TEST(KitJudgeElevation, OnlyARefusedStartOfTheUninstallerNeedsElevation) {
+    const struct {
+        bool elevated, uacOn;
+        std::uint32_t startError;
+        bool needs;
+        const char* lines;
+    } cases[] = {
+        {false, true, 740, true,
+         "  the console is not elevated; User Account Control is on\n"
+         "  uninstaller.exe is refused from this console (error 740): it needs an elevated one"},
+        {false, true, 0, false,
+         "  the console is not elevated; User Account Control is on\n  uninstaller.exe starts from this console"},
+        {true, true, 0, false,
+         "  the console is elevated; User Account Control is on\n  uninstaller.exe starts from this console"},
+        {false, false, 0, false,
+         "  the console is not elevated; User Account Control is off\n  uninstaller.exe starts from this console"},
+        {true, true, 4551, false,
+         "  the console is elevated; User Account Control is on\n  uninstaller.exe cannot start here (error 4551: "
+         "Smart App Control or an application control policy blocked it (the kit's programs are unsigned))"},
+    };
+    for (const auto& c : cases) {
+        const kit::ElevationVerdict verdict = kit::JudgeElevation(c.elevated, c.uacOn, c.startError);
+        EXPECT_EQ(verdict.needsElevation, c.needs) << c.lines;
+        EXPECT_EQ(verdict.lines, c.lines);
+    }
 }
 
 TEST(KitProcessorName, TellsArm64FromX64) {

@@ -445,11 +445,18 @@ bool ConsoleIsTheRunnersOwn(const std::string& cmdCommandLine, unsigned long att
     return inputIsConsole && attachedProcesses == 2 && CmdEndsWhenDone(cmdCommandLine);
 }
 
-ElevationVerdict JudgeElevation(bool elevated, bool userAccountControlOn) {
+ElevationVerdict JudgeElevation(bool elevated, bool userAccountControlOn, std::uint32_t startError) {
     ElevationVerdict verdict;
-    verdict.line = std::string("  the console is ") + (elevated ? "elevated" : "not elevated") +
-                   "; User Account Control is " + (userAccountControlOn ? "on" : "off");
-    verdict.needsElevation = !elevated && userAccountControlOn;
+    verdict.lines = std::string("  the console is ") + (elevated ? "elevated" : "not elevated") +
+                    "; User Account Control is " + (userAccountControlOn ? "on" : "off") + "\n";
+    verdict.needsElevation = startError == kElevationRequired;
+    if (startError == 0) {
+        verdict.lines += "  uninstaller.exe starts from this console";
+    } else if (verdict.needsElevation) {
+        verdict.lines += "  uninstaller.exe is refused from this console (error 740): it needs an elevated one";
+    } else {
+        verdict.lines += "  uninstaller.exe cannot start here (" + StartErrorText(startError) + ")";
+    }
     return verdict;
 }
 

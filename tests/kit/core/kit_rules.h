@@ -151,13 +151,18 @@ bool ConsoleIsTheRunnersOwn(const std::string& cmdCommandLine, unsigned long att
 
 // The console's standing, said before any change: whether the programs
 // under test can start there. uninstaller.exe requests no execution level
-// and is named like an installer, so with User Account Control on, an
-// unelevated start of it is refused (error 740).
+// and is named like an installer, so where installer detection works (User
+// Account Control on) a start of it from a console that is not elevated is
+// refused with error 740; the kit's copy is started held and ended at once
+// to see, and `startError` is what that start gave (0 when it started).
+constexpr std::uint32_t kElevationRequired = 740;
 struct ElevationVerdict {
     bool needsElevation = false;
-    std::string line;  // "  the console is elevated; User Account Control is on"
+    // "  the console is elevated; User Account Control is on" and a line on
+    // the uninstaller's start.
+    std::string lines;
 };
-ElevationVerdict JudgeElevation(bool elevated, bool userAccountControlOn);
+ElevationVerdict JudgeElevation(bool elevated, bool userAccountControlOn, std::uint32_t startError);
 
 // The machine's processor as IMAGE_FILE_MACHINE_* names it ("x86", "x64",
 // "ARM64"); the number where it is none of those.
