@@ -1,5 +1,7 @@
-// message_box_driver.exe <log file> <timeout ms> <process id> <action>...
-// Answers the message boxes of the process <process id> in the order they
+// message_box_driver.exe <log file> <timeout ms> <owner> <action>...
+// Answers the message boxes of the program under test, <owner>: a process
+// id, or the file name of the image it runs from (the uninstaller's
+// relocated copy, which nobody's caller knows the id of), in the order they
 // appear, one action ("ok", "cancel", "escape", "close", "sysclose") per
 // box; any other process's dialog is left alone. The log
 // is created empty at start (so a caller can see the driver is up) and gets
@@ -39,12 +41,18 @@ std::string HexOrDash(const std::string& bytes) { return bytes.empty() ? "-" : T
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: message_box_driver <log file> <timeout ms> <process id> <action>...\n");
+        std::fprintf(stderr, "usage: message_box_driver <log file> <timeout ms> <owner> <action>...\n");
         return 64;
     }
     const std::string log = argv[1];
     const DWORD timeoutMs = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
-    const DWORD owner = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));
+    const std::string ownerText = argv[3];
+    BoxOwners owner;
+    if (!ownerText.empty() && ownerText.find_first_not_of("0123456789") == std::string::npos) {
+        owner.processIds.push_back(static_cast<DWORD>(std::strtoul(ownerText.c_str(), nullptr, 10)));
+    } else {
+        owner.imageNames.push_back(ownerText);
+    }
     constexpr int kFirstAction = 4;
     std::vector<BoxAction> actions;
     for (int i = kFirstAction; i < argc; ++i) {

@@ -59,6 +59,8 @@ rem Control or an antivirus, a crash) is no verdict, and the run stops.
 if exist "%KIT%\bin\kit_report.exe" if exist "%KIT%\tests.txt" goto check_console
 echo run-tests: "%KIT%" is not the kit folder (no bin\kit_report.exe or tests.txt beside this
 echo   script); run run-tests.cmd from the extracted kit. Nothing was changed.
+rem Without kit_report nothing tells a double-clicked window: it waits anyway.
+if not defined NOPAUSE set WAIT=1
 goto finish
 
 :check_console
