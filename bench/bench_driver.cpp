@@ -112,7 +112,7 @@ long long TimeToBox(const std::string& command, BoxAction answer) {
     long long before = EpochMs();
     Process process;
     if (!process.Start(command)) return -1;
-    HWND box = WaitForMessageBox(30000, 0);
+    HWND box = WaitForMessageBox(30000, BoxOwners{{process.id()}, {kCopyName}});
     long long shown = EpochMs();
     if (box) ActOnMessageBox(box, answer);
     process.Wait(10000);
@@ -162,12 +162,13 @@ long long TimeUninstall(const std::string& program, long long* checkMs, bool* in
     *checkMs = EpochMs() - checkStart;
     Process process;
     if (!process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"")) return -1;
-    HWND ask = WaitForMessageBox(30000, 0);
+    const BoxOwners owners{{process.id()}, {kCopyName}};
+    HWND ask = WaitForMessageBox(30000, owners);
     long long ms = -1;
     if (ask) {
         long long before = EpochMs();
         ActOnMessageBox(ask, BoxAction::kOk);
-        HWND done = WaitForMessageBox(600000, 0, {ask});
+        HWND done = WaitForMessageBox(600000, owners, {ask});
         ms = EpochMs() - before;
         if (done) ActOnMessageBox(done, BoxAction::kOk);
     }

@@ -5,15 +5,30 @@
 # kit's own runners need. Read from the tests themselves, so that a new test
 # or a new staged file reaches the kit without being listed twice.
 
+# Gives a test program the manifest that asks to run as its caller is
+# (tests/support/as_invoker.manifest), so that no name makes Windows take it
+# for an installer. The helpers that stand for a program without a manifest
+# (sleeper, the installer detection's control) go without.
+function(add_test_program_manifest target)
+  set(script ${PROJECT_SOURCE_DIR}/tests/support/as_invoker.rc)
+  target_sources(${target} PRIVATE ${script})
+  set_source_files_properties(${script} PROPERTIES OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/as_invoker.manifest)
+  if(MSVC)
+    # The resource script brings the manifest: the linker must not add its own.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  endif()
+endfunction()
+
 # Called at the end of a folder's CMakeLists.txt: notes every test of that
 # folder that runs a program of the same name (test properties can only be
-# read in their own folder).
+# read in their own folder), and gives each its manifest.
 function(record_windows_tests)
   get_property(dir_tests DIRECTORY PROPERTY TESTS)
   foreach(test ${dir_tests})
     if(NOT TARGET ${test})
       continue()
     endif()
+    add_test_program_manifest(${test})
     set(stage "")
     get_test_property(${test} ENVIRONMENT environment)
     foreach(entry IN LISTS environment)

@@ -166,7 +166,8 @@ for shot in uninstall-confirm uninstall-done; do
   seen=$box
   sleep 0.5  # let the box paint
   import -window "$box" "$out/$shot.png"
-  wine 'C:\demo-tools\message_box_driver.exe' 'C:\demo-tools\boxes.log' 20000 ok >>"$out/wine.log" 2>&1 || true
+  # The uninstaller's boxes are its relocated copy's, known by its name.
+  wine 'C:\demo-tools\message_box_driver.exe' 'C:\demo-tools\boxes.log' 20000 卸载.exe ok >>"$out/wine.log" 2>&1 || true
   cat "$drive_c/demo-tools/boxes.log" >> "$out/boxes.log" 2>/dev/null || true
 done
 

@@ -1011,7 +1011,7 @@ TEST_F(FaultTableTest, ScriptHandedToTheShellThatReportsAFailureStaysForTheHost)
     std::vector<Box> later;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            for (HWND box : FindMessageBoxes()) {
+            for (HWND box : FindMessageBoxes(BoxOwners{{}, {kRelocatedCopyName, kScriptHost}})) {
                 MessageBoxView view;
                 if (ReadMessageBox(box, &view)) later.push_back(Box{view.title, view.text, view.style});
                 ActOnMessageBox(box, BoxAction::kOk);

@@ -358,9 +358,10 @@ protected:
         }
     }
 
-    // Starts `commandLine` and answers each box that any process shows with
-    // the next action (OK once they run out), until the started process and
-    // every relocated copy have ended.
+    // Starts `commandLine` and answers each box that it or a relocated copy
+    // shows with the next action (OK once they run out), until the started
+    // process and every relocated copy have ended. No other program's
+    // dialog is touched.
     std::vector<Box> Run(const std::string& commandLine, const std::vector<BoxAction>& actions,
                          const StartOptions& options = StartOptions()) {
         std::vector<Box> boxes;
@@ -374,7 +375,7 @@ protected:
         size_t next = 0;
         DWORD started = GetTickCount();
         while (GetTickCount() - started < kHungMs) {
-            std::vector<HWND> shown = FindMessageBoxes();
+            std::vector<HWND> shown = FindMessageBoxes(BoxOwners{{process.id()}, {kRelocatedCopyName}});
             if (!shown.empty()) {
                 MessageBoxView view;
                 if (ReadMessageBox(shown.front(), &view)) {

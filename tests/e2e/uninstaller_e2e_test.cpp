@@ -249,7 +249,7 @@ TEST_F(UninstallerTest, SecondFirstStageWhileTheCopyRunsFails) {
     WriteManifest(inst, ManifestFor(inst));
     Process first;
     ASSERT_TRUE(first.Start(Quoted(inst.uninstaller)));
-    HWND ask = WaitForMessageBox(kHungMs);
+    HWND ask = WaitForMessageBox(kHungMs, BoxOwners{{first.id()}, {kRelocatedCopyName}});
     ASSERT_NE(ask, nullptr);
 
     Process second;

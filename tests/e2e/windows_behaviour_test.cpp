@@ -462,7 +462,7 @@ protected:
 TEST_P(SystemInterpreterTest, RunsEveryScriptAndTheCopyIsGone) {
     const SystemInterpreterCase& c = GetParam();
     if (c.by == SelfRemovalBy::kScriptHost && !ScriptHostRunsScripts()) {
-        GTEST_SKIP() << "Wine 8's script host stops at WScript.Sleep, so tem.vbs never ends there";
+        GTEST_SKIP() << WhyTheScriptHostRunsNoScript();
     }
     Installation inst = MakeInstallation(std::string("system_interpreter_") + c.name);
     WriteManifest(inst, ManifestFor(inst));
@@ -590,6 +590,12 @@ TEST_F(WindowsBehaviourTest, TheProgramsLeaveNoCompatibilityRecord) {
     if (UserAccountControlIsOff()) {
         GTEST_SKIP() << "User Account Control is off here (EnableLUA 0): nothing is taken for an installer, and "
                         "the assistant watches nothing of the kind";
+    }
+    // Installer detection watches only starts from a token that is not
+    // elevated: from an elevated test nothing is taken for an installer.
+    if (RunsElevated()) {
+        GTEST_SKIP() << "this test runs elevated, and installer detection watches no program started from an "
+                        "elevated console: run this case from a console that is not elevated";
     }
     const std::string controlFolder = MakeFreshFolder("compatibility_control");
     ASSERT_FALSE(controlFolder.empty());

@@ -2,8 +2,19 @@
 // do safely in plain cmd (read XML, list a folder, handle any path a user
 // can name); the decisions are kit_rules'. Paths arrive as arguments in the
 // ANSI code page; the summary is written in UTF-8 with its byte order mark.
+// Each check's exit code is 0 or 1 (or a code of its own, said below):
+// run-tests.cmd reads any other code as kit_report not having run.
 //   kit_report acp
-//     Prints the ANSI code page; exit code 0 only when it is 936.
+//     Says the ANSI code page; exit code 0 only when it is 936.
+//   kit_report console
+//     Exit code 0 when the runner's console is its own (double-clicked: the
+//     window closes as the runner ends), so that it waits for a key first.
+//   kit_report elevation <uninstaller.exe>
+//     Says whether the console is elevated and User Account Control on, and
+//     whether the uninstaller, started held and ended at once, starts here;
+//     exit code 1 when it is refused for want of an elevated console.
+//   kit_report inside <path> <folder>
+//     Exit code 1 when <path> is <folder> or lies inside it (long forms).
 //   kit_report sandbox <kit folder>
 //     Exit code 0 when this is Windows Sandbox by all its signs (the
 //     USERNAME variable, the token's user, the kit's mapped folder), 1 when
@@ -16,16 +27,25 @@
 //   kit_report copy <from folder> <to folder>
 //     Copies every file of one folder into the other (made when missing) and
 //     takes the zone of the web (the Zone.Identifier stream) off each copy:
-//     the shell would stop at a security warning that nobody answers.
+//     the shell would stop at a security warning that nobody answers. A copy
+//     that fails names its error (an antivirus's 225 and 226 among them).
 //   kit_report suite <minutes> <kit folder> <results folder> [/filter:F] [/only:P]...
-//     Runs each selected program of <kit folder>\tests.txt from this
+//     First starts each selected program once with --gtest_list_tests and
+//     prints what each will do: one that cannot start (blocked, a DLL
+//     missing, error 740) fails and is not run, the rest go on. Then runs
+//     each selected program of <kit folder>\tests.txt from this
 //     program's folder, with its output in <results>\<program>.log and its
 //     JUnit report in <program>.xml, prints "PASS ...", "FAIL ..." or
 //     "NONE ..." for each, writes counts.txt and summary.txt, and closes
 //     with "N passed, N failed, N skipped"; exit code 0 only when nothing
 //     failed. A program still running after <minutes> is ended, with every
-//     process it started, and counts as failed.
+//     process it started, and counts as failed. Quick Edit is off in the
+//     console meanwhile (a click would hold every write, and so the run),
+//     and its mode is put back at the end. <results>\setup.txt, the
+//     runner's lines before the tests, goes at the top of the summary.
 #include <windows.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +67,16 @@ constexpr int kSignsDisagree = 3;
 constexpr char kZoneStream[] = ":Zone.Identifier";
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr char kVersionKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr char kSystemPolicyKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+constexpr char kSetupLines[] = "setup.txt";
+// NtQueryInformationProcess's class for a process's command line (Windows
+// 8.1 on); where it is missing the console counts as shared.
+constexpr ULONG kProcessCommandLineInformation = 60;
+constexpr LONG kStatusSuccess = 0;
+static_assert(kit::kQuickEditMode == ENABLE_QUICK_EDIT_MODE && kit::kExtendedFlags == ENABLE_EXTENDED_FLAGS,
+              "the kit's rules name the console's own flags");
+static_assert(kit::kMachineX86 == IMAGE_FILE_MACHINE_I386 && kit::kMachineX64 == IMAGE_FILE_MACHINE_AMD64,
+              "the kit's rules name the system's machine values");
 
 using Handle = testsupport::ScopedHandle;
 
@@ -172,6 +202,107 @@ int Sandbox(const std::string& kitFolder) {
     return kSignsDisagree;
 }
 
+// ---- console, elevation, inside --------------------------------------------------
+
+// The process that started this one, from the system's process list.
+DWORD ParentProcessId() {
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
+    }
+    return 0;
+}
+
+// The command line of another process, in the ANSI code page; empty where
+// it cannot be read.
+std::string CommandLineOf(DWORD processId) {
+    using QueryFn = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto query = ntdll ? reinterpret_cast<QueryFn>(
+                             reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationProcess")))
+                       : nullptr;
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!query || !process.valid()) return std::string();
+    ULONG size = 0;
+    query(process.get(), kProcessCommandLineInformation, nullptr, 0, &size);
+    if (size < sizeof(UNICODE_STRING)) return std::string();
+    std::vector<BYTE> buffer(size);
+    if (query(process.get(), kProcessCommandLineInformation, buffer.data(), size, &size) != kStatusSuccess) {
+        return std::string();
+    }
+    const auto* line = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    const int length = static_cast<int>(line->Length / sizeof(wchar_t));
+    if (length <= 0 || !line->Buffer) return std::string();
+    const int n = WideCharToMultiByte(CP_ACP, 0, line->Buffer, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, line->Buffer, length, &text[0], n, nullptr, nullptr);
+    return text;
+}
+
+int Console() {
+    DWORD processes[4] = {};
+    const DWORD attached = GetConsoleProcessList(processes, 4);
+    DWORD mode = 0;
+    const bool inputIsConsole = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
+    return kit::ConsoleIsTheRunnersOwn(CommandLineOf(ParentProcessId()), attached, inputIsConsole) ? 0 : 1;
+}
+
+// User Account Control is on unless the policy's EnableLUA is 0.
+bool UserAccountControlOn() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSystemPolicyKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS) {
+        return true;
+    }
+    DWORD value = 1, size = sizeof value, type = 0;
+    const bool read = RegQueryValueExA(key, "EnableLUA", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                       &size) == ERROR_SUCCESS && type == REG_DWORD;
+    RegCloseKey(key);
+    return !read || value != 0;
+}
+
+bool RunsElevated() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+    Handle token(raw);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    return GetTokenInformation(token.get(), ::TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated != 0;
+}
+
+// Starts the program held and ends it before it runs a single instruction:
+// 0 when it could start, otherwise the system's error (740 where
+// installer detection wants an administrator for it).
+DWORD StartHeldAndEnd(const std::string& program) {
+    std::string commandLine = kit::QuotedArgument(program);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &started)) {
+        return GetLastError();
+    }
+    TerminateProcess(started.hProcess, 0);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 0;
+}
+
+kit::ElevationVerdict Elevation(const std::string& uninstaller) {
+    return kit::JudgeElevation(RunsElevated(), UserAccountControlOn(), StartHeldAndEnd(uninstaller));
+}
+
+int Inside(const std::string& path, const std::string& folder) {
+    return kit::LiesInside(LongPath(path), LongPath(folder)) ? 1 : 0;
+}
+
 // ---- results ------------------------------------------------------------------
 
 int Refuse(const std::string& folder, const std::string& what) {
@@ -187,10 +318,13 @@ int Results(const std::string& folder, const std::string& testsPath) {
         return kRefused;
     }
     if (!MakeFolder(folder)) return Refuse(folder, "cannot be made");
+    // Listed before the write check writes its file: on a mapped folder a
+    // host's antivirus can keep that name listed a while after its deletion.
+    const std::vector<kit::FolderEntry> entries = Entries(folder);
     const std::string probe = Join(folder, "write-check.tmp");
     if (!Write(probe, "probe\r\n", "wb")) return Refuse(folder, "cannot be written");
     DeleteFileA(probe.c_str());
-    const kit::ResultsPlan plan = kit::PlanResultsFolder(Entries(folder), kit::ListedPrograms(tests));
+    const kit::ResultsPlan plan = kit::PlanResultsFolder(entries, kit::ListedPrograms(tests));
     if (plan.refused) return Refuse(folder, "is not the kit's: " + plan.reason);
     for (const std::string& name : plan.toDelete) {
         if (!DeleteFileA(Join(folder, name).c_str())) Say("  could not delete the earlier " + name + " there");
@@ -215,7 +349,7 @@ int Copy(const std::string& from, const std::string& to) {
         if (entry.folder) continue;
         const std::string target = Join(to, entry.name);
         if (!CopyFileA(Join(from, entry.name).c_str(), target.c_str(), FALSE)) {
-            Say("  could not copy " + entry.name + " (error " + std::to_string(GetLastError()) + ")");
+            Say("  could not copy " + entry.name + " (" + kit::StartErrorText(GetLastError()) + ")");
             ++failed;
             continue;
         }
@@ -240,7 +374,10 @@ int Copy(const std::string& from, const std::string& to) {
 
 // ---- suite --------------------------------------------------------------------
 
-int Run(long minutes, const std::string& log, const std::vector<std::string>& arguments) {
+// Runs a program with its output in `log`; its exit code, or 1 with the
+// system's error in `startError` when it could not be started.
+int Run(long minutes, const std::string& log, const std::vector<std::string>& arguments, DWORD* startError) {
+    *startError = 0;
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     Handle output(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -262,7 +399,12 @@ int Run(long minutes, const std::string& log, const std::vector<std::string>& ar
     // Started held, so that it is in the job before it can start anything.
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
                         &startup, &started)) {
-        Say("kit_report: cannot start " + arguments[0] + " (error " + std::to_string(GetLastError()) + ")");
+        *startError = GetLastError();
+        // Where the start itself failed, the reason is all the log can say.
+        const std::string note = "kit_report: cannot start " + arguments[0] + " (" +
+                                 kit::StartErrorText(*startError) + ")\r\n";
+        DWORD written = 0;
+        WriteFile(output.get(), note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
         return 1;
     }
     Handle process(started.hProcess);
@@ -301,6 +443,24 @@ std::string RegistryText(HKEY key, const char* name) {
     return value;
 }
 
+// The machine's processor: IsWow64Process2 (Windows 10 1709 on, so looked
+// up) tells ARM64 from x64; before it, a 32-bit process under WOW64 is on
+// x64.
+std::string Processor() {
+    using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto isWow64Process2 = kernel ? reinterpret_cast<IsWow64Process2Fn>(
+                                        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")))
+                                  : nullptr;
+    USHORT process = 0, native = 0;
+    if (isWow64Process2 && isWow64Process2(GetCurrentProcess(), &process, &native)) {
+        return kit::ProcessorName(native);
+    }
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    return wow64 ? "x64" : "x86";
+}
+
 // "Windows 10 Pro 22H2, build 19045.3803, x64" from the registry, which,
 // unlike the version calls, tells the truth to a program without a manifest.
 std::string WindowsVersion() {
@@ -316,9 +476,7 @@ std::string WindowsVersion() {
                RegistryText(key, "CurrentBuildNumber") + (hasUbr ? "." + std::to_string(ubr) : "");
         RegCloseKey(key);
     }
-    BOOL wow64 = FALSE;
-    IsWow64Process(GetCurrentProcess(), &wow64);
-    return line + (wow64 ? ", x64" : ", x86");
+    return line + ", " + Processor();
 }
 
 std::string OwnFolder() {
@@ -327,6 +485,55 @@ std::string OwnFolder() {
     std::string own(path, n);
     size_t cut = LastSeparator(own);
     return cut == std::string::npos ? std::string(".") : own.substr(0, cut);
+}
+
+// The console's input mode while the tests run, put back at the end and on
+// Ctrl+C or the window's closing.
+HANDLE gConsoleInput = INVALID_HANDLE_VALUE;
+DWORD gConsoleMode = 0;
+bool gModeSaved = false;
+
+void PutConsoleModeBack() {
+    if (gModeSaved) SetConsoleMode(gConsoleInput, gConsoleMode);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    PutConsoleModeBack();
+    return FALSE;  // the default handling ends the run as before
+}
+
+void TurnQuickEditOff() {
+    gConsoleInput = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (gConsoleInput == INVALID_HANDLE_VALUE || !GetConsoleMode(gConsoleInput, &gConsoleMode)) return;
+    if ((gConsoleMode & ENABLE_QUICK_EDIT_MODE) == 0) return;
+    gModeSaved = SetConsoleMode(gConsoleInput, kit::WithoutQuickEdit(gConsoleMode)) != FALSE;
+    if (!gModeSaved) return;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    Say("Quick Edit is off in this console while the tests run (a click into it would hold the run); it is put "
+        "back at the end.");
+}
+
+// Starts each program once to list its cases: a block, a missing DLL or
+// error 740 shows at once, not after an hour of the others.
+std::vector<kit::ProgramPlan> PlanPrograms(long minutes, const std::string& bin, const std::string& results,
+                                          const std::vector<std::string>& programs, const std::string& filter) {
+    std::vector<kit::ProgramPlan> plans;
+    Say("The programs, each started once to list its cases:");
+    for (const std::string& name : programs) {
+        const std::string log = Join(results, name + ".log");
+        std::vector<std::string> arguments = {Join(bin, name + ".exe"), "--gtest_list_tests"};
+        if (!filter.empty()) arguments.push_back("--gtest_filter=" + filter);
+        DWORD startError = 0;
+        const int exitCode = Run(minutes, log, arguments, &startError);
+        std::string listing;
+        ReadAll(log, &listing);
+        plans.push_back(kit::PlanProgram(name, startError, startError ? 0 : exitCode, kit::CountListedCases(listing),
+                                         !filter.empty()));
+        Say(plans.back().line);
+    }
+    Say("");
+    return plans;
 }
 
 int Suite(long minutes, const std::string& kitFolder, const std::string& results,
@@ -344,13 +551,18 @@ int Suite(long minutes, const std::string& kitFolder, const std::string& results
     const std::string countsPath = Join(results, "counts.txt");
     std::string header = std::string(kUtf8Mark) + "Windows test kit: " + Utf8FromAnsi(LongPath(kitFolder)) + "\r\n" +
                          WindowsVersion() + "\r\n" + "user " + Utf8FromAnsi(Variable("USERNAME")) + ", code page " +
-                         std::to_string(GetACP()) + ", results in " + Utf8FromAnsi(LongPath(results)) + "\r\n";
+                         std::to_string(GetACP()) + ", results in " + Utf8FromAnsi(LongPath(results)) + "\r\n" +
+                         "the console is " + (RunsElevated() ? "elevated" : "not elevated") +
+                         ", User Account Control " + (UserAccountControlOn() ? "on" : "off") + "\r\n";
     if (!filter.empty()) header += "gtest filter: " + Utf8FromAnsi(filter) + "\r\n";
     if (!only.empty()) {
         header += "programs:";
         for (const std::string& name : only) header += " " + Utf8FromAnsi(name);
         header += "\r\n";
     }
+    // The runner's own lines before the tests: its checks and set-up.
+    std::string setup;
+    if (ReadAll(Join(results, kSetupLines), &setup) && !setup.empty()) header += "\r\n" + Utf8FromReport(setup);
     bool written = Write(summary, header + "\r\n", "wb");
     for (const std::string& name : selection.unknown) {
         const std::string line = "FAIL " + name + " (no such program in tests.txt)";
@@ -358,12 +570,27 @@ int Suite(long minutes, const std::string& kitFolder, const std::string& results
         written = Append(summary, Utf8FromAnsi(line) + "\r\n") && written;
     }
     const std::string bin = OwnFolder();
-    for (const std::string& name : selection.programs) {
+    TurnQuickEditOff();
+    const std::vector<kit::ProgramPlan> plans = PlanPrograms(minutes, bin, results, selection.programs, filter);
+    std::string planned = "The programs, each started once to list its cases:\r\n";
+    for (const kit::ProgramPlan& plan : plans) planned += Utf8FromAnsi(plan.line) + "\r\n";
+    written = Append(summary, planned + "\r\n") && written;
+    for (size_t i = 0; i < selection.programs.size(); ++i) {
+        const std::string& name = selection.programs[i];
+        if (!plans[i].run) {
+            const kit::ProgramVerdict verdict = kit::NotRunVerdict(name, plans[i]);
+            Say(verdict.line);
+            const bool ok = Append(summary, Utf8FromAnsi(verdict.line + "\r\n" + verdict.details)) &&
+                            Append(countsPath, kit::CountsLine(name, verdict.counts));
+            written = ok && written;
+            continue;
+        }
         const std::string report = Join(results, name + ".xml");
         std::vector<std::string> arguments = {Join(bin, name + ".exe"), "--gtest_output=xml:" + report};
         if (!filter.empty()) arguments.push_back("--gtest_filter=" + filter);
         DeleteFileA(report.c_str());
-        const int exitCode = Run(minutes, Join(results, name + ".log"), arguments);
+        DWORD startError = 0;
+        const int exitCode = Run(minutes, Join(results, name + ".log"), arguments, &startError);
         std::string xml;
         const bool read = ReadAll(report, &xml);
         const kit::ProgramVerdict verdict = kit::JudgeProgram(name, read, xml, exitCode, !filter.empty());
@@ -386,6 +613,7 @@ int Suite(long minutes, const std::string& kitFolder, const std::string& results
     if (!lines.empty()) std::printf("%s", Converted(lines, CP_UTF8, CP_ACP).c_str());
     Append(summary, lines + "\r\n" + closing + "\r\n");
     Say(closing);
+    PutConsoleModeBack();
     return total.failed == 0 ? 0 : 1;
 }
 
@@ -394,10 +622,17 @@ int Suite(long minutes, const std::string& kitFolder, const std::string& results
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "acp" && argc == 2) {
-        std::printf("%u\n", GetACP());
+        Say("  the code page for non-Unicode programs is " + std::to_string(GetACP()));
         return GetACP() == kChineseCodePage ? 0 : 1;
     }
     if (mode == "sandbox" && argc == 3) return Sandbox(argv[2]);
+    if (mode == "console" && argc == 2) return Console();
+    if (mode == "elevation" && argc == 3) {
+        const kit::ElevationVerdict verdict = Elevation(argv[2]);
+        Say(verdict.lines);
+        return verdict.needsElevation ? 1 : 0;
+    }
+    if (mode == "inside" && argc == 4) return Inside(argv[2], argv[3]);
     if (mode == "results" && argc == 4) return Results(argv[2], argv[3]);
     if (mode == "copy" && argc == 4) return Copy(argv[2], argv[3]);
     if (mode == "suite" && argc >= 5) {
@@ -405,6 +640,9 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: kit_report acp\n"
+                 "       kit_report console\n"
+                 "       kit_report elevation <uninstaller.exe>\n"
+                 "       kit_report inside <path> <folder>\n"
                  "       kit_report sandbox <kit folder>\n"
                  "       kit_report results <results folder> <tests.txt>\n"
                  "       kit_report copy <from folder> <to folder>\n"

@@ -9,4 +9,13 @@ rem the short form where Wine's cmd has lost a "%" of it (see run-tests.cmd).
 setlocal EnableExtensions DisableDelayedExpansion
 set "HERE=%~dp0"
 if not exist "%HERE%run-tests.cmd" set "HERE=%~dps0"
+if exist "%HERE%run-tests.cmd" goto hand_over
+rem Double-clicked, the window would close with this unread: it waits.
+echo run-bench: run-tests.cmd is not beside this script; run run-bench.cmd from the extracted kit.
+echo   Nothing was changed. Press a key to close this window.
+pause >nul
+exit /b 2
+:hand_over
+rem run-tests.cmd makes the checks, and waits for a key where the console is
+rem its own, for the figures as for a refusal.
 "%HERE%run-tests.cmd" /bench %*

@@ -12,12 +12,18 @@
 # say why and change nothing (no work folder, no handler, no results): no
 # /disposable outside the Sandbox (also with USERNAME and the kit's folder
 # as in the Sandbox), another code page, a results folder that cannot be
-# written, one that holds the user's files and no mark of the kit. They end
-# with the line "the runner's refusals: N passed, N failed, N skipped".
+# written, one that holds the user's files and no mark of the kit, a
+# kit_report that cannot run (a damaged file: only 0 and 1 are a check's
+# verdict), the kit extracted inside the work folder C:\winapps-tests (which
+# must still be there after). They end with the line "the runner's
+# refusals: N passed, N failed, N skipped".
 # Then the kit itself, into a results folder of an earlier run that also
 # holds a file of the user's, whose output follows, and the check that the
 # kit replaced its own files there and kept the user's ("the runner's
-# results folder: N passed, N failed, N skipped").
+# results folder: N passed, N failed, N skipped"), and the list of programs
+# it prints before the first case, also where a program cannot start
+# (damaged): that one fails, named in the summary, and the run goes on
+# ("the runner's list of programs: N passed, N failed, N skipped").
 #   tests/kit/run-kit.sh KIT.zip [ARGUMENTS OF run-tests.cmd...]
 # The kit's closing line "N passed, N failed, N skipped" is the last line of
 # that form. Exit code 0 only when the kit's is, the closing line says
@@ -79,10 +85,15 @@ start_kit() {
   return "${PIPESTATUS[0]}"
 }
 
-# What a refusal must not have changed: empty when nothing.
+# What a refusal must not have changed: empty when nothing (with
+# work_folder_kept=1, the work folder is there and must hold the kit still).
 changes() {
   local found=""
-  [ ! -e "$WINEPREFIX/drive_c/winapps-tests" ] || found+=" the work folder C:\\winapps-tests;"
+  if [ -n "${work_folder_kept:-}" ]; then
+    [ -f "$WINEPREFIX/drive_c/winapps-tests/kit/run-tests.cmd" ] || found+=" the kit in the work folder was deleted;"
+  else
+    [ ! -e "$WINEPREFIX/drive_c/winapps-tests" ] || found+=" the work folder C:\\winapps-tests;"
+  fi
   [ ! -e "$folder/results" ] && [ ! -e "$WINEPREFIX/drive_c/results" ] || found+=" a results folder;"
   local key
   for key in 'HKCU\Software\Classes' 'HKLM\Software\Classes\http' 'HKLM\Software\Classes\VBSFile'; do
@@ -95,23 +106,36 @@ changes() {
 }
 
 refusals_passed=0 refusals_failed=0 refusals_skipped=0
+listed_passed=0 listed_failed=0
+# row PART NAME PROBLEM [OUTPUT]: "PASS NAME", or "FAIL NAME:PROBLEM" and
+# the runner's OUTPUT, for one of its own cases, counted in PART_passed or
+# PART_failed.
+row() {
+  local -n row_passed="$1_passed" row_failed="$1_failed"
+  if [ -z "$3" ]; then
+    echo "PASS $2"
+    row_passed=$((row_passed + 1))
+  else
+    echo "FAIL $2:$3"
+    [ -z "${4:-}" ] || sed 's/^/    /' <<<"$4"
+    row_failed=$((row_failed + 1))
+  fi
+}
 # refusal NAME MESSAGE [ENVIRONMENT...] [ARGUMENTS...]: the runner must exit
-# with 2, print MESSAGE and change nothing.
+# with 2, print MESSAGE (each of its parts, separated by "|") and change
+# nothing.
 refusal() {
-  local name=$1 message=$2 out rc=0 problem=""
+  local name=$1 out rc=0 problem="" part
+  local -a parts
+  IFS='|' read -r -a parts <<<"$2"
   shift 2
   out=$(start_kit "$@") || rc=$?
   [ "$rc" -eq 2 ] || problem+=" exit code $rc, not 2;"
-  grep -qF -- "$message" <<<"$out" || problem+=" no \"$message\";"
+  for part in "${parts[@]}"; do
+    grep -qF -- "$part" <<<"$out" || problem+=" no \"$part\";"
+  done
   problem+=$(changes)
-  if [ -z "$problem" ]; then
-    echo "PASS refusal: $name"
-    refusals_passed=$((refusals_passed + 1))
-  else
-    echo "FAIL refusal: $name:$problem"
-    sed 's/^/    /' <<<"$out"
-    refusals_failed=$((refusals_failed + 1))
-  fi
+  row refusals "refusal: $name" "$problem" "$out"
 }
 
 refusal "without /disposable outside the Sandbox" "run-tests: refused, nothing was changed."
@@ -121,7 +145,10 @@ cp -r "$kit" "$WINEPREFIX/drive_c/winapps-kit"
 kit_windows='C:\winapps-kit' set_by_hand='@set USERNAME=WDAGUtilityAccount'$'\r\n' \
   refusal "without /disposable, with USERNAME and the kit's folder as in the Sandbox" "only in part: USERNAME is"
 rm -rf "$WINEPREFIX/drive_c/winapps-kit"
-refusal "under another code page" "is not 936; nothing was changed." LC_ALL=C.UTF-8 LANG=C.UTF-8 /disposable
+# The code page found, and the setting that forces 65001, named.
+refusal "under another code page" \
+  "the code page for non-Unicode programs is 1252|is not 936 (its number is above); nothing was changed.|\"Beta: Use Unicode UTF-8 for worldwide language support\" NOT ticked" \
+  LC_ALL=C.UTF-8 LANG=C.UTF-8 /disposable
 # A folder that even root cannot write into: immutable, inside drive C.
 locked="$WINEPREFIX/drive_c/locked results"
 mkdir -p "$locked"
@@ -144,7 +171,39 @@ if [ ! -f "$WINEPREFIX/drive_c/my files/notes.xml" ] || [ -n "$(ls "$WINEPREFIX/
   refusals_failed=$((refusals_failed + 1))
 fi
 rm -rf "$WINEPREFIX/drive_c/my files"
+# A kit_report that cannot run at all: its code (9009 here, where cmd cannot
+# start it) is no verdict, whichever check it was asked for.
+cp -r "$kit" "$WINEPREFIX/drive_c/damaged kit"
+printf 'not a program\r\n' >"$WINEPREFIX/drive_c/damaged kit/bin/kit_report.exe"
+kit_windows='C:\damaged kit' refusal "with a kit_report that cannot run" "run-tests: kit_report could not run (code " \
+  /disposable
+rm -rf "$WINEPREFIX/drive_c/damaged kit"
+# Extracted inside the work folder, which the set-up empties first.
+mkdir -p "$WINEPREFIX/drive_c/winapps-tests"
+cp -r "$kit" "$WINEPREFIX/drive_c/winapps-tests/kit"
+kit_windows='C:\winapps-tests\kit' work_folder_kept=1 refusal "with the kit inside the work folder" \
+  "the run would delete the kit itself. Nothing was changed." /disposable
+rm -rf "$WINEPREFIX/drive_c/winapps-tests"
 echo "the runner's refusals: $refusals_passed passed, $refusals_failed failed, $refusals_skipped skipped"
+
+# A program that cannot start (damaged) is found by the list before the
+# first case: it fails, named in the summary, and the others still run.
+cp -r "$kit" "$WINEPREFIX/drive_c/damaged kit"
+printf 'not a program\r\n' >"$WINEPREFIX/drive_c/damaged kit/bin/win_files_test.exe"
+mkdir -p "$WINEPREFIX/drive_c/damaged results"
+rc=0
+out=$(kit_windows='C:\damaged kit' start_kit /disposable '/results:C:\damaged results' /only:win_files_test \
+  /only:win_unpin_walk_test '/filter:NoSuchCase.*') || rc=$?
+summary_text=$(tr -d '\r' <"$WINEPREFIX/drive_c/damaged results/summary.txt" 2>/dev/null || true)
+problem=""
+[ "$rc" -eq 1 ] || problem+=" exit code $rc, not 1;"
+grep -q '^  win_files_test: cannot start (error ' <<<"$out" || problem+=" no line that it cannot start;"
+grep -qx 'NONE win_unpin_walk_test (no case matches the filter)' <<<"$out" || problem+=" the other program did not go on;"
+grep -q '^  failed:  win_files_test: cannot start' <<<"$summary_text" || problem+=" the summary does not name it;"
+grep -q '^set-up (changes to this machine):' <<<"$summary_text" || problem+=" the summary lacks the set-up's lines;"
+row listed "list of programs: a program that cannot start fails, named in the summary, and the run goes on" \
+  "$problem" "$out"
+rm -rf "$WINEPREFIX/drive_c/damaged kit" "$WINEPREFIX/drive_c/damaged results"
 
 # The results folder of an earlier run, which the user also put a file in:
 # the run replaces the kit's own files there and leaves the user's.
@@ -176,4 +235,21 @@ else
   kept_files=1
 fi
 echo "the runner's results folder: $((1 - kept_files)) passed, $kept_files failed, 0 skipped"
-[ "$rc" -eq 0 ] && [ "$kit_failed" -eq 0 ] && [ "$refusals_failed" -eq 0 ] && [ "$kept_files" -eq 0 ]
+# Every program of the run listed, with what it will do, before the first
+# program's verdict.
+problem=""
+list_at=$(grep -n -m 1 '^The programs, each started once to list its cases:$' "$output" | cut -d: -f1)
+first_at=$(grep -n -m 1 -E '^(PASS|FAIL|NONE) ' "$output" | cut -d: -f1)
+if [ -z "$list_at" ] || [ -z "$first_at" ] || [ "$list_at" -ge "$first_at" ]; then
+  problem+=" no list before the first program's line;"
+else
+  for argument in "$@"; do
+    [[ "$argument" == /only:* ]] || continue
+    sed -n "${list_at},${first_at}p" "$output" | grep -q "^  ${argument#/only:}: " ||
+      problem+=" ${argument#/only:} not listed;"
+  done
+fi
+row listed "list of programs: each program and what it will do, before the first case" "$problem"
+echo "the runner's list of programs: $listed_passed passed, $listed_failed failed, 0 skipped"
+[ "$rc" -eq 0 ] && [ "$kit_failed" -eq 0 ] && [ "$refusals_failed" -eq 0 ] && [ "$kept_files" -eq 0 ] &&
+  [ "$listed_failed" -eq 0 ]

@@ -61,8 +61,9 @@ mkdir -p "$base/app" "$base/temp" "$base/launch"
 cp uninstaller.exe "$driver" "$base/app/"
 win='C:\winapps-tests\signed'
 # The uninstaller in a folder without a manifest: its copy in the temporary
-# folder (here one of this test's) reads the folder and says so.
-winapps_wine wine "$win\\app\\$(basename "$driver")" "$win\\boxes.log" 120000 ok >/dev/null 2>&1 &
+# folder (here one of this test's) reads the folder and says so; the driver
+# answers that copy's boxes, by its image's name.
+winapps_wine wine "$win\\app\\$(basename "$driver")" "$win\\boxes.log" 120000 卸载.exe ok >/dev/null 2>&1 &
 driver_pid=$!
 # Generous bounds: they only end a run that hangs.
 for _ in $(seq 1200); do [ -f "$base/boxes.log" ] && break; sleep 0.1; done

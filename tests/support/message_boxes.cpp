@@ -11,9 +11,20 @@ namespace {
 constexpr int kTextStaticId = 0xFFFF;
 
 struct FindState {
-    DWORD processId;
+    const BoxOwners* owners;
     std::vector<HWND>* found;
 };
+
+// The file the process runs from; empty when it cannot be told.
+std::string ImageOfProcess(DWORD processId) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return std::string();
+    char path[MAX_PATH * 2] = {};
+    DWORD size = sizeof path;
+    const bool ok = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    return ok ? std::string(path, size) : std::string();
+}
 
 BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
     auto* state = reinterpret_cast<FindState*>(param);
@@ -22,7 +33,12 @@ BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
     if (lstrcmpA(className, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (state->processId == 0 || owner == state->processId) state->found->push_back(window);
+    const bool byId = std::find(state->owners->processIds.begin(), state->owners->processIds.end(), owner) !=
+                      state->owners->processIds.end();
+    // The image is read only where a name could match.
+    if (byId || (!state->owners->imageNames.empty() && OwnsBox(*state->owners, owner, ImageOfProcess(owner)))) {
+        state->found->push_back(window);
+    }
     return TRUE;
 }
 
@@ -222,12 +238,35 @@ void PostKey(HWND target, WPARAM key) {
 
 }  // namespace
 
-std::vector<HWND> FindMessageBoxes(DWORD processId) {
+bool OwnsBox(const BoxOwners& owners, DWORD processId, const std::string& image) {
+    if (std::find(owners.processIds.begin(), owners.processIds.end(), processId) != owners.processIds.end()) {
+        return true;
+    }
+    // The file name after the last separator; a double-byte character's
+    // second byte may be 0x5C.
+    size_t start = 0;
+    for (size_t i = 0; i < image.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(image[i])) && i + 1 < image.size()) {
+            ++i;
+        } else if (image[i] == '\\') {
+            start = i + 1;
+        }
+    }
+    const std::string name = image.substr(start);
+    for (const std::string& known : owners.imageNames) {
+        if (!name.empty() && lstrcmpiA(name.c_str(), known.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<HWND> FindMessageBoxes(const BoxOwners& owners) {
     std::vector<HWND> found;
-    FindState state = {processId, &found};
+    FindState state = {&owners, &found};
     EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&state));
     return found;
 }
+
+std::vector<HWND> FindMessageBoxes(DWORD processId) { return FindMessageBoxes(BoxOwners{{processId}, {}}); }
 
 bool ReadMessageBox(HWND window, MessageBoxView* view) {
     if (!IsWindow(window)) return false;
@@ -242,10 +281,14 @@ bool ReadMessageBox(HWND window, MessageBoxView* view) {
 }
 
 HWND WaitForMessageBox(DWORD timeoutMs, DWORD processId, const std::vector<HWND>& skip) {
+    return WaitForMessageBox(timeoutMs, BoxOwners{{processId}, {}}, skip);
+}
+
+HWND WaitForMessageBox(DWORD timeoutMs, const BoxOwners& owners, const std::vector<HWND>& skip) {
     HWND box = nullptr;
     WaitUntil(
         [&] {
-            for (HWND candidate : FindMessageBoxes(processId)) {
+            for (HWND candidate : FindMessageBoxes(owners)) {
                 if (std::find(skip.begin(), skip.end(), candidate) == skip.end()) {
                     box = candidate;
                     return true;

@@ -34,8 +34,24 @@ struct MessageBoxView {
     std::uint32_t style = 0;
 };
 
-// Visible top-level "#32770" windows, of any process when `processId` is 0.
-std::vector<HWND> FindMessageBoxes(DWORD processId = 0);
+// The programs whose boxes a test reads and answers: the processes it
+// started, and programs known by their image's file name (the copy of
+// itself that a started program relocates and starts). Every other
+// process's dialog (Explorer's "format the disk" prompt, a properties
+// window, a security warning) is left alone, whatever it shows.
+struct BoxOwners {
+    std::vector<DWORD> processIds;
+    std::vector<std::string> imageNames;  // file names, compared without case
+};
+
+// Whether a dialog of process `processId`, running from `image` (its full
+// path; empty when it cannot be read), belongs to `owners`.
+bool OwnsBox(const BoxOwners& owners, DWORD processId, const std::string& image);
+
+// Visible top-level "#32770" windows of the process `processId`, or of
+// `owners`.
+std::vector<HWND> FindMessageBoxes(DWORD processId);
+std::vector<HWND> FindMessageBoxes(const BoxOwners& owners);
 
 // Reads a box. The icon of a box of this process is told by comparing the
 // icon static's STM_GETICON with LoadIcon(NULL, IDI_...). Under Wine icon
@@ -43,9 +59,11 @@ std::vector<HWND> FindMessageBoxes(DWORD processId = 0);
 // pixels on screen are compared with each system icon drawn here instead.
 bool ReadMessageBox(HWND window, MessageBoxView* view);
 
-// Waits for a visible box that is not in `skip`; nullptr after `timeoutMs`.
-HWND WaitForMessageBox(DWORD timeoutMs, DWORD processId = 0,
+// Waits for a visible box of `owners` that is not in `skip`; nullptr after
+// `timeoutMs`.
+HWND WaitForMessageBox(DWORD timeoutMs, const BoxOwners& owners,
                        const std::vector<HWND>& skip = std::vector<HWND>());
+HWND WaitForMessageBox(DWORD timeoutMs, DWORD processId, const std::vector<HWND>& skip = std::vector<HWND>());
 
 enum class BoxAction {
     kOk,        // WM_COMMAND IDOK

@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace testsupport {
 
@@ -44,9 +45,32 @@ inline int WineMajorVersion() {
 // Windows always does.
 constexpr int kFirstWineRunningScripts = 10;
 
+// The script host that the handler hands a script on to.
+constexpr char kScriptHost[] = "wscript.exe";
+
+// Whether the system's script host is there: current Windows 11 builds can
+// remove it (an optional feature), and then nothing runs "tem.vbs".
+inline bool ScriptHostIsThere() {
+    char folder[MAX_PATH + 1] = {};
+    UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return true;
+    return GetFileAttributesA((std::string(folder) + "\\" + kScriptHost).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 inline bool ScriptHostRunsScripts() {
     int wine = WineMajorVersion();
-    return wine == 0 || wine >= kFirstWineRunningScripts;
+    return wine == 0 ? ScriptHostIsThere() : wine >= kFirstWineRunningScripts;
+}
+
+// Why "tem.vbs" never ends here; empty where the script host runs it.
+inline std::string WhyTheScriptHostRunsNoScript() {
+    if (WineMajorVersion() != 0 && WineMajorVersion() < kFirstWineRunningScripts) {
+        return "Wine 8's script host stops at WScript.Sleep, so tem.vbs never ends there";
+    }
+    if (!ScriptHostIsThere()) {
+        return "the script host (wscript.exe) is not in the system folder: this Windows has it removed";
+    }
+    return std::string();
 }
 
 // The system's build number, from ntdll's RtlGetVersion, which no
@@ -84,11 +108,20 @@ inline bool DeletedNamesStayWhileHeld(const char* path = "C:\\") {
     return !VolumeReportsPosixUnlink(path);
 }
 
+// Whether this process runs elevated (its token's TokenElevation); false
+// where that cannot be read.
+inline bool RunsElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    const bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != FALSE;
+    CloseHandle(token);
+    return read && elevation.TokenIsElevated != 0;
+}
+
 inline bool RemovesLinksAsThemselves() { return WineMajorVersion() == 0; }
 
 inline bool BoxesShowTheirTopmostBit() { return WineMajorVersion() == 0; }
-
-// The script host that the handler hands a script on to.
-constexpr char kScriptHost[] = "wscript.exe";
 
 }  // namespace testsupport

@@ -177,4 +177,149 @@ TEST(KitQuotedArgument, ReadsBackAsTheSameArgument) {
     for (const auto& c : cases) EXPECT_EQ(kit::QuotedArgument(c.argument), c.quoted) << c.argument;
 }
 
+TEST(KitLiesInside, OnlyTheFolderItselfAndWhatIsBelowIt) {
+    const struct {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        {"C:\\winapps-tests", true},
+        {"c:\\WINAPPS-TESTS\\", true},
+        {"C:\\winapps-tests\\kit\\windows-tests-1.0.2", true},
+        {"C:\\winapps-tests2\\kit", false},
+        {"C:\\winapps-test", false},
+        {"D:\\winapps-tests", false},
+        {"C:\\", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::LiesInside(c.path, "C:\\winapps-tests"), c.inside) << c.path;
+    EXPECT_TRUE(kit::LiesInside("C:\\kit", "C:\\")) << "a drive's root holds everything on it";
+}
+
+TEST(KitStartErrorText, NamesTheBlocksOfAnAntivirusAndSmartAppControl) {
+    EXPECT_EQ(kit::StartErrorText(225), "error 225: an antivirus took it for a virus: add the kit's folders to its exclusions");
+    EXPECT_NE(kit::StartErrorText(226).find("deleted it"), std::string::npos);
+    EXPECT_NE(kit::StartErrorText(4551).find("Smart App Control"), std::string::npos);
+    EXPECT_NE(kit::StartErrorText(740).find("elevated console"), std::string::npos);
+    EXPECT_NE(kit::StartErrorText(0xC0000135u).find("DLL"), std::string::npos);
+    EXPECT_EQ(kit::StartErrorText(12345), "error 12345");
+}
+
+TEST(KitCountListedCases, CountsTheCasesUnderEachSuite) {
+    const std::string listing =
+        "Running main() from gtest\n"
+        "FilesTest.\n"
+        "  ReadsBytes\r\n"
+        "  WritesBytes\n"
+        "OddFileTest/Names.  # TypeParam = int\n"
+        "  beyond_max_path/0  # GetParam() = x\n"
+        "\n";
+    EXPECT_EQ(kit::CountListedCases(listing), 3);
+    EXPECT_EQ(kit::CountListedCases(""), 0);
+    EXPECT_EQ(kit::CountListedCases("kit_report: cannot start\n"), 0);
+}
+
+TEST(KitPlanProgram, SaysWhatEachProgramWillDoAndFailsOneThatCannotStart) {
+    const struct {
+        const char* what;
+        std::uint32_t startError;
+        long exitCode, cases;
+        bool filtered, run, failed;
+        const char* line;
+    } cases[] = {
+        {"runs", 0, 0, 12, false, true, false, "  p: runs 12 cases"},
+        {"one case", 0, 0, 1, true, true, false, "  p: runs 1 case"},
+        {"filtered to nothing", 0, 0, 0, true, false, false, "  p: skipped, no case matches the filter"},
+        {"blocked", 4551, 0, 0, false, false, true,
+         "  p: cannot start (error 4551: Smart App Control or an application control policy blocked it (the kit's "
+         "programs are unsigned)): FAIL, the run goes on"},
+        {"needs elevation", 740, 0, 0, false, false, true,
+         "  p: cannot start (error 740: it needs an elevated console: run the kit from a console opened as an "
+         "administrator): FAIL, the run goes on"},
+        {"a DLL missing", 0, static_cast<long>(static_cast<std::int32_t>(0xC0000135u)), 0, false, false, true,
+         "  p: its list of cases ended with exit code -1073741515 (a DLL it needs is missing): FAIL, the run goes on"},
+    };
+    for (const auto& c : cases) {
+        const kit::ProgramPlan plan = kit::PlanProgram("p", c.startError, c.exitCode, c.cases, c.filtered);
+        EXPECT_EQ(plan.run, c.run) << c.what;
+        EXPECT_EQ(plan.failed, c.failed) << c.what;
+        EXPECT_EQ(plan.line, c.line) << c.what;
+    }
+    // Not run: a failure with its reason, counted; filtered to nothing,
+    // neither passed nor failed, as a program run under the filter says.
+    const kit::ProgramVerdict blocked = kit::NotRunVerdict("p", kit::PlanProgram("p", 225, 0, 0, false));
+    EXPECT_EQ(blocked.line, "FAIL p (0 passed, 1 failed, 0 skipped)");
+    EXPECT_EQ(blocked.details,
+              "  failed:  p: cannot start (error 225: an antivirus took it for a virus: add the kit's folders to its "
+              "exclusions)\r\n");
+    const kit::ProgramVerdict none = kit::NotRunVerdict("p", kit::PlanProgram("p", 0, 0, 0, true));
+    EXPECT_FALSE(none.selected);
+    EXPECT_EQ(none.line, kit::JudgeProgram("p", true, Report(""), 0, true).line);
+    EXPECT_EQ(kit::CountText(none.counts), "0 passed, 0 failed, 0 skipped");
+}
+
+TEST(KitWithoutQuickEdit, ClearsQuickEditAndKeepsTheRest) {
+    // ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_INSERT_MODE and Quick Edit.
+    EXPECT_EQ(kit::WithoutQuickEdit(0x0007 | 0x0020 | kit::kQuickEditMode | kit::kExtendedFlags),
+              0x0007u | 0x0020u | kit::kExtendedFlags);
+    EXPECT_EQ(kit::WithoutQuickEdit(0x0007), 0x0007u | kit::kExtendedFlags) << "the flag that lets it change";
+}
+
+TEST(KitConsoleIsTheRunnersOwn, OnlyADoubleClickedRunnerWaitsForAKey) {
+    const struct {
+        const char* what;
+        const char* line;
+        unsigned long attached;
+        bool inputIsConsole, own;
+    } cases[] = {
+        {"double-clicked", "C:\\Windows\\system32\\cmd.exe /c \"\"C:\\kit & 1\\run-tests.cmd\" \"", 2, true, true},
+        {"started with /d /C", "cmd.exe /d /C C:\\winapps-kit\\run-tests.cmd", 2, true, true},
+        {"the Sandbox's /k", "cmd.exe /d /k C:\\winapps-kit\\run-tests.cmd /results:C:\\winapps-results", 2, true,
+         false},
+        {"typed at a cmd prompt", "\"C:\\Windows\\system32\\cmd.exe\" ", 2, true, false},
+        {"from PowerShell", "C:\\Windows\\system32\\cmd.exe /c \"\"C:\\kit\\run-tests.cmd\"\"", 3, true, false},
+        {"a CI runner's pipe", "cmd /D /E:ON /V:OFF /S /C \"CALL \"run.cmd\"\"", 2, false, false},
+        {"the count unread", "cmd.exe /c run-tests.cmd", 0, true, false},
+        {"a command that holds /c", "cmd.exe C:\\x /c", 2, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::ConsoleIsTheRunnersOwn(c.line, c.attached, c.inputIsConsole), c.own) << c.what;
+    }
+}
+
+// What the uninstaller's own start shows decides, not the settings read:
+// Wine reports a console that is not elevated with UAC on, and refuses
+// nothing.
+TEST(KitJudgeElevation, OnlyARefusedStartOfTheUninstallerNeedsElevation) {
+    const struct {
+        bool elevated, uacOn;
+        std::uint32_t startError;
+        bool needs;
+        const char* lines;
+    } cases[] = {
+        {false, true, 740, true,
+         "  the console is not elevated; User Account Control is on\n"
+         "  uninstaller.exe is refused from this console (error 740): it needs an elevated one"},
+        {false, true, 0, false,
+         "  the console is not elevated; User Account Control is on\n  uninstaller.exe starts from this console"},
+        {true, true, 0, false,
+         "  the console is elevated; User Account Control is on\n  uninstaller.exe starts from this console"},
+        {false, false, 0, false,
+         "  the console is not elevated; User Account Control is off\n  uninstaller.exe starts from this console"},
+        {true, true, 4551, false,
+         "  the console is elevated; User Account Control is on\n  uninstaller.exe cannot start here (error 4551: "
+         "Smart App Control or an application control policy blocked it (the kit's programs are unsigned))"},
+    };
+    for (const auto& c : cases) {
+        const kit::ElevationVerdict verdict = kit::JudgeElevation(c.elevated, c.uacOn, c.startError);
+        EXPECT_EQ(verdict.needsElevation, c.needs) << c.lines;
+        EXPECT_EQ(verdict.lines, c.lines);
+    }
+}
+
+TEST(KitProcessorName, TellsArm64FromX64) {
+    EXPECT_EQ(kit::ProcessorName(kit::kMachineArm64), "ARM64");
+    EXPECT_EQ(kit::ProcessorName(kit::kMachineX64), "x64");
+    EXPECT_EQ(kit::ProcessorName(kit::kMachineX86), "x86");
+    EXPECT_EQ(kit::ProcessorName(0x01C4), "processor 452");
+}
+
 }  // namespace

@@ -144,4 +144,38 @@ TEST(KitReportSandboxTest, AUserNameSetByHandIsNotTheSandbox) {
     EXPECT_NE(run.output.find(std::string("runs as \"") + user + "\""), std::string::npos) << run.output;
 }
 
+// The trust information a program's manifest (RT_MANIFEST, resource 1)
+// asks for: the requestedExecutionLevel's level, "" for none, "no manifest"
+// where it carries none, or why it cannot be read.
+std::string RequestedLevel(const std::string& program) {
+    HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    std::string level = "no manifest";
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (bytes) {
+        const std::string text(bytes, SizeofResource(module, found));
+        const std::string key = "requestedExecutionLevel level=\"";
+        const size_t at = text.find(key);
+        level = at == std::string::npos ? "" : text.substr(at + key.size(), text.find('"', at + key.size()) - at - key.size());
+    }
+    FreeLibrary(module);
+    return level;
+}
+
+// Named like installers, the uninstaller's test programs would be refused
+// from a console that is not elevated (error 740) without a level asked
+// for; every test program asks to run as its caller is. The control of the
+// installer detection cases, sleeper.exe, must ask for nothing.
+TEST(KitReportManifestTest, TheTestProgramsRunAsTheirCallerAndTheControlAsksForNothing) {
+    char self[MAX_PATH * 2] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    EXPECT_EQ(RequestedLevel(self), "asInvoker") << "this program";
+    for (const char* program : {"kit_report.exe", "uninstaller_e2e_test.exe", "win_files_test.exe"}) {
+        EXPECT_EQ(RequestedLevel(BinPath(program)), "asInvoker") << program;
+    }
+    EXPECT_EQ(RequestedLevel(BinPath("sleeper.exe")), "no manifest");
+}
+
 }  // namespace

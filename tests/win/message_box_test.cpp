@@ -153,8 +153,8 @@ TEST(MessageBoxDriverTest, AnswersBoxesOfAnotherProcessInOrderAndLogsThem) {
     ASSERT_FALSE(folder.empty());
     std::string log = JoinPath(folder, "boxes.log");
     Process driver;
-    ASSERT_TRUE(driver.Start("\"" + BinPath("message_box_driver.exe") + "\" \"" + log +
-                             "\" 120000 ok ok close"));
+    ASSERT_TRUE(driver.Start("\"" + BinPath("message_box_driver.exe") + "\" \"" + log + "\" 120000 " +
+                             std::to_string(GetCurrentProcessId()) + " ok ok close"));
     ASSERT_TRUE(WaitUntil([&] { return Exists(log); }, kHungMs)) << "the driver did not start";
 
     EXPECT_EQ(ShowMessage(kText, kStyleWarningOk, kTitle), kResultOk);
@@ -224,8 +224,8 @@ TEST(MessageBoxDriverTest, ReadsTheBoxOfAThreadHeldUpAfterShowingIt) {
     bool held = WaitForSingleObject(gHoldStarted, kHungMs) == WAIT_OBJECT_0;
     if (held) Sleep(5500);
     Process driver;
-    bool started = held && driver.Start("\"" + BinPath("message_box_driver.exe") + "\" \"" + log +
-                                        "\" 120000 ok");
+    bool started = held && driver.Start("\"" + BinPath("message_box_driver.exe") + "\" \"" + log + "\" 120000 " +
+                                        std::to_string(GetCurrentProcessId()) + " ok");
     SetEvent(gDriverStarted);
     bool ended = started && driver.Wait(kHungMs);
     if (!ended) {
@@ -255,13 +255,59 @@ TEST(MessageBoxDriverTest, LogsTimeoutWhenNoBoxComes) {
     std::string folder = MakeFreshFolder("message-box-driver-idle");
     ASSERT_FALSE(folder.empty());
     std::string log = JoinPath(folder, "boxes.log");
-    RunResult run = RunAndWait("\"" + BinPath("message_box_driver.exe") + "\" \"" + log + "\" 300 ok",
+    RunResult run = RunAndWait("\"" + BinPath("message_box_driver.exe") + "\" \"" + log + "\" 300 " +
+                                   std::to_string(GetCurrentProcessId()) + " ok",
                                kHungMs);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 2u);
     Bytes lines;
     ASSERT_TRUE(ReadBytes(log, &lines));
     EXPECT_EQ(lines, "timeout\n");
+    RemoveTree(folder);
+}
+
+// A dialog of a program that is not under test (here this process's own,
+// standing for Explorer's "format the disk" prompt or a security warning)
+// is neither found nor answered: the driver, told to answer the boxes of a
+// program under test that shows none, waits out its time and leaves it;
+// the reader finds it by its process or by its image's name only.
+TEST(MessageBoxDriverTest, LeavesAForeignDialogAlone) {
+    std::string folder = MakeFreshFolder("message-box-driver-foreign");
+    ASSERT_FALSE(folder.empty());
+    std::string log = JoinPath(folder, "boxes.log");
+    Process underTest;
+    ASSERT_TRUE(underTest.Start("\"" + BinPath("sleeper.exe") + "\" 60000"));
+    // Static: a thread left in a box that never appeared may outlive the case.
+    static MessageResult result;
+    result = kResultOk;
+    std::thread foreign([] { result = ShowMessage(kText, kStyleQuestionOkCancel, kTitle); });
+    HWND box = WaitForMessageBox(kHungMs, GetCurrentProcessId());
+    if (!box) {
+        ADD_FAILURE() << "the foreign dialog did not appear";
+        foreign.detach();
+        return;
+    }
+
+    char image[MAX_PATH * 2] = {};
+    GetModuleFileNameA(nullptr, image, sizeof image);
+    const std::string ownName = std::string(image).substr(std::string(image).rfind('\\') + 1);
+    EXPECT_EQ(FindMessageBoxes(BoxOwners{{underTest.id()}, {"\xD0\xB6\xD4\xD8.exe"}}), std::vector<HWND>{});
+    EXPECT_EQ(FindMessageBoxes(BoxOwners{{}, {ownName}}), std::vector<HWND>{box}) << "not found by its image";
+    RunResult run = RunAndWait("\"" + BinPath("message_box_driver.exe") + "\" \"" + log + "\" 1500 " +
+                                   std::to_string(underTest.id()) + " ok",
+                               kHungMs);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 2u) << "the driver answered a box";
+    EXPECT_TRUE(IsWindow(box) && IsWindowVisible(box)) << "the foreign dialog was closed";
+    Bytes lines;
+    EXPECT_TRUE(ReadBytes(log, &lines));
+    EXPECT_EQ(lines, "timeout\n");
+
+    ActOnMessageBox(box, BoxAction::kCancel);
+    if (!WaitForWindowGone(box, kHungMs)) EndDialog(box, IDABORT);
+    foreign.join();
+    EXPECT_EQ(result, kResultCancel);
+    underTest.Kill();
     RemoveTree(folder);
 }
 

@@ -469,7 +469,12 @@ TEST_F(ShellCallTest, OpenIsSynchronousWithoutErrorBoxesInsideAnApartment) {
     PageServer server;
     const AnsiText system = GetSystemFolder();
     ASSERT_FALSE(system.empty());
-    EXPECT_TRUE(ShellOpenIn("http://127.0.0.1:8088/shell-call.html", nullptr, 2, system));
+    ASSERT_TRUE(ClearBrowserLog());
+    const char page[] = "http://127.0.0.1:8088/shell-call.html";
+    EXPECT_TRUE(ShellOpenIn(page, nullptr, 2, system));
+    // The server stays until the browser has asked for the page, or the
+    // browser is left with an error tab.
+    EXPECT_TRUE(WaitForPage(page, &server, kHungMs).reached) << "the page reached no browser";
     ASSERT_EQ(gShellCalls.size(), 3u);
     const ShellCall expected[] = {
         {kMask, "open", program, parameters, "", SW_SHOWNORMAL, true},

@@ -1,5 +1,6 @@
 #include "kit_rules.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -13,7 +14,7 @@ const char kSandboxKitFolder[] = "C:\\winapps-kit";
 namespace {
 
 // The kit's own files in a results folder besides each program's two.
-const char* const kOwnFiles[] = {kResultsMark, "summary.txt", "counts.txt", "write-check.tmp"};
+const char* const kOwnFiles[] = {kResultsMark, "summary.txt", "counts.txt", "write-check.tmp", "setup.txt"};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -322,6 +323,150 @@ std::string QuotedArgument(const std::string& argument) {
     }
     out.append(2 * backslashes, '\\');
     return out + "\"";
+}
+
+bool LiesInside(const std::string& path, const std::string& folder) {
+    const std::string inner = WithoutTrailingSlash(path), outer = WithoutTrailingSlash(folder);
+    if (outer.empty() || inner.size() < outer.size() || !SameName(inner.substr(0, outer.size()), outer)) {
+        return false;
+    }
+    return inner.size() == outer.size() || inner[outer.size()] == '\\' || outer.back() == '\\';
+}
+
+std::string StartErrorMeaning(std::uint32_t error) {
+    const struct {
+        std::uint32_t code;
+        const char* meaning;
+    } known[] = {
+        {2, "the file is not there (an antivirus may have taken it away, or the kit was not extracted whole)"},
+        {3, "the folder is not there (the kit was not extracted whole)"},
+        {5, "access denied (Controlled Folder Access, an antivirus or the folder's permissions)"},
+        {193, "not a valid program (a damaged or incomplete extraction)"},
+        {225, "an antivirus took it for a virus: add the kit's folders to its exclusions"},
+        {226, "an antivirus found a virus in it and deleted it: add the kit's folders to its exclusions"},
+        {740, "it needs an elevated console: run the kit from a console opened as an administrator"},
+        {1260, "a group policy (software restriction or AppLocker) blocks it"},
+        {4551, "Smart App Control or an application control policy blocked it (the kit's programs are unsigned)"},
+        // STATUS_DLL_NOT_FOUND, as a start that failed in the loader reports it.
+        {0xC0000135u, "a DLL it needs is missing"},
+    };
+    for (const auto& entry : known) {
+        if (entry.code == error) return entry.meaning;
+    }
+    return std::string();
+}
+
+std::string StartErrorText(std::uint32_t error) {
+    const std::string meaning = StartErrorMeaning(error);
+    return "error " + std::to_string(error) + (meaning.empty() ? "" : ": " + meaning);
+}
+
+long CountListedCases(const std::string& listing) {
+    long cases = 0;
+    bool inSuite = false;
+    for (const std::string& line : Lines(listing)) {
+        if (line.empty()) continue;
+        if (line[0] != ' ') {
+            // A suite's line ends in its dot, or in a comment after it.
+            const size_t end = line.find("  #");
+            const std::string name = line.substr(0, end);
+            inSuite = !name.empty() && name.back() == '.';
+        } else if (inSuite && line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ') {
+            ++cases;
+        }
+    }
+    return cases;
+}
+
+ProgramPlan PlanProgram(const std::string& name, std::uint32_t startError, long exitCode, long cases,
+                        bool filtered) {
+    ProgramPlan plan;
+    if (startError != 0) {
+        plan.run = false;
+        plan.failed = true;
+        plan.reason = "cannot start (" + StartErrorText(startError) + ")";
+        plan.line = "  " + name + ": " + plan.reason + ": FAIL, the run goes on";
+    } else if (exitCode != 0) {
+        plan.run = false;
+        plan.failed = true;
+        const std::string meaning = StartErrorMeaning(static_cast<std::uint32_t>(exitCode));
+        plan.reason = "its list of cases ended with exit code " + std::to_string(exitCode) +
+                      (meaning.empty() ? "" : " (" + meaning + ")");
+        plan.line = "  " + name + ": " + plan.reason + ": FAIL, the run goes on";
+    } else if (cases == 0 && filtered) {
+        plan.run = false;
+        plan.reason = "no case matches the filter";
+        plan.line = "  " + name + ": skipped, no case matches the filter";
+    } else {
+        plan.line = "  " + name + ": runs " + std::to_string(cases) + (cases == 1 ? " case" : " cases");
+    }
+    return plan;
+}
+
+ProgramVerdict NotRunVerdict(const std::string& name, const ProgramPlan& plan) {
+    ProgramVerdict verdict;
+    if (!plan.failed) {
+        verdict.selected = false;
+        verdict.line = "NONE " + name + " (" + plan.reason + ")";
+        return verdict;
+    }
+    verdict.counts.failed = 1;
+    verdict.line = "FAIL " + name + " (" + CountText(verdict.counts) + ")";
+    verdict.details = "  failed:  " + name + ": " + plan.reason + "\r\n";
+    return verdict;
+}
+
+unsigned long WithoutQuickEdit(unsigned long inputMode) { return (inputMode | kExtendedFlags) & ~kQuickEditMode; }
+
+bool CmdEndsWhenDone(const std::string& commandLine) {
+    size_t at = 0;
+    // The program's name, quoted or not.
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        at = commandLine.find('"', 1);
+        at = at == std::string::npos ? commandLine.size() : at + 1;
+    } else {
+        at = commandLine.find_first_of(" \t");
+        if (at == std::string::npos) at = commandLine.size();
+    }
+    while (true) {
+        at = commandLine.find_first_not_of(" \t", at);
+        if (at == std::string::npos || commandLine[at] != '/' || at + 1 >= commandLine.size()) return false;
+        const char option = Lower(commandLine[at + 1]);
+        if (option == 'c') return true;
+        if (option == 'k') return false;
+        at = commandLine.find_first_of(" \t", at);
+        if (at == std::string::npos) return false;
+    }
+}
+
+bool ConsoleIsTheRunnersOwn(const std::string& cmdCommandLine, unsigned long attachedProcesses,
+                            bool inputIsConsole) {
+    // 0: the count could not be read; more: another program shares it.
+    return inputIsConsole && attachedProcesses == 2 && CmdEndsWhenDone(cmdCommandLine);
+}
+
+ElevationVerdict JudgeElevation(bool elevated, bool userAccountControlOn, std::uint32_t startError) {
+    ElevationVerdict verdict;
+    verdict.lines = std::string("  the console is ") + (elevated ? "elevated" : "not elevated") +
+                    "; User Account Control is " + (userAccountControlOn ? "on" : "off") + "\n";
+    verdict.needsElevation = startError == kElevationRequired;
+    if (startError == 0) {
+        verdict.lines += "  uninstaller.exe starts from this console";
+    } else if (verdict.needsElevation) {
+        verdict.lines += "  uninstaller.exe is refused from this console (error 740): it needs an elevated one";
+    } else {
+        verdict.lines += "  uninstaller.exe cannot start here (" + StartErrorText(startError) + ")";
+    }
+    return verdict;
+}
+
+std::string ProcessorName(unsigned short nativeMachine) {
+    switch (nativeMachine) {
+        case kMachineX86: return "x86";
+        case kMachineX64: return "x64";
+        case kMachineArm64: return "ARM64";
+        default: return "processor " + std::to_string(nativeMachine);
+    }
 }
 
 }  // namespace kit
