@@ -147,7 +147,8 @@ rem ---- The benchmark ---------------------------------------------------------
 echo sizes (bytes)
 for %%F in ("%WORK%\bin\launcher.exe" "%WORK%\bin\uninstaller.exe") do echo   %%~nxF %%~zF
 echo.
-"%WORK%\bin\bench_driver.exe" 5 2000 5
+rem bench_driver's own defaults, as ./run bench has them.
+"%WORK%\bin\bench_driver.exe"
 exit /b %ERRORLEVEL%
 
 rem ---- Registry helpers: each says what it changed ---------------------------
