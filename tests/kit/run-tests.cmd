@@ -10,7 +10,8 @@ rem                   in Windows Sandbox C:\winapps-results, its mapped folder)
 rem     /only:        runs only the named test programs (repeatable)
 rem     /filter:      hands --gtest_filter to every program
 rem   run-bench.cmd calls this with /bench: the same checks and set-up, then
-rem   the benchmark's figures instead of the tests.
+rem   the benchmark's figures instead of the tests; after /bench, arguments
+rem   that are no option go to the benchmark (RUNS FOLDERS ROUNDS PARTS).
 rem Plain cmd without delayed expansion, so that "!" in a path stays itself;
 rem what plain cmd cannot do safely (read XML, list a folder, handle any
 rem path) kit_report.exe does. No path of the user's goes through "call",
@@ -29,6 +30,7 @@ for %%I in ("%KIT%\..\results") do set "RESULTS=%%~fI"
 set RESULTS_GIVEN=
 set DISPOSABLE=
 set BENCH=
+set BENCH_ARGS=
 set ONLY=
 set FILTER=
 
@@ -41,6 +43,7 @@ if /i "%ARG%"=="/bench" (set BENCH=1& goto arguments)
 if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& set RESULTS_GIVEN=1& goto arguments)
 if /i "%ARG:~0,6%"=="/only:" (set "ONLY=%ONLY% "%ARG%""& goto arguments)
 if /i "%ARG:~0,8%"=="/filter:" (set "FILTER=%ARG:~8%"& goto arguments)
+if defined BENCH if not "%ARG:~0,1%"=="/" (set "BENCH_ARGS=%BENCH_ARGS% "%ARG%""& goto arguments)
 echo run-tests: unknown argument "%ARG%"; nothing was changed.
 echo usage: run-tests.cmd [/disposable] [/results:^<folder^>] [/only:^<program^>] [/filter:^<gtest filter^>]
 exit /b 2
@@ -147,8 +150,8 @@ rem ---- The benchmark ---------------------------------------------------------
 echo sizes (bytes)
 for %%F in ("%WORK%\bin\launcher.exe" "%WORK%\bin\uninstaller.exe") do echo   %%~nxF %%~zF
 echo.
-rem bench_driver's own defaults, as ./run bench has them.
-"%WORK%\bin\bench_driver.exe"
+rem Without arguments, bench_driver's own defaults, as ./run bench has them.
+"%WORK%\bin\bench_driver.exe" %BENCH_ARGS%
 exit /b %ERRORLEVEL%
 
 rem ---- Registry helpers: each says what it changed ---------------------------
