@@ -28,6 +28,8 @@ using namespace testsupport;
 namespace {
 
 constexpr char kCopyName[] = "\xD0\xB6\xD4\xD8.exe";  // 卸载.exe
+// Bounds that only end a removal that hangs, far beyond any of the tree's.
+constexpr DWORD kRemovalMs = 600000;
 
 long long FileTimeToEpochMs(const FILETIME& time) {
     ULARGE_INTEGER value;
@@ -164,12 +166,12 @@ long long TimeUninstall(const std::string& program, long long* checkMs, bool* in
     *checkMs = EpochMs() - checkStart;
     Process process;
     if (!process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"")) return -1;
-    HWND ask = WaitForMessageBox(30000, 0);
+    HWND ask = WaitForMessageBox(kHungMs, 0);
     long long ms = -1;
     if (ask) {
         long long before = EpochMs();
         ActOnMessageBox(ask, BoxAction::kOk);
-        HWND done = WaitForMessageBox(600000, 0, {ask});
+        HWND done = WaitForMessageBox(kRemovalMs, 0, {ask});
         ms = EpochMs() - before;
         if (done) ActOnMessageBox(done, BoxAction::kOk);
     }
@@ -185,8 +187,8 @@ std::string InstallRoot(const std::string& program) { return program.substr(0, p
 long long TimeRd(const std::string& program) {
     std::string root = InstallRoot(program);
     long long before = EpochMs();
-    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "second") + "\"", 600000);
-    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "program") + "\"", 600000);
+    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "second") + "\"", kRemovalMs);
+    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "program") + "\"", kRemovalMs);
     return EpochMs() - before;
 }
 
@@ -196,7 +198,7 @@ long long TimeBare(const std::string& program) {
     long long before = EpochMs();
     RunAndWait("\"" + BinPath("bare_delete.exe") + "\" \"" + JoinPath(root, "second") + "\" \"" +
                    JoinPath(root, "program") + "\"",
-               600000);
+               kRemovalMs);
     return EpochMs() - before;
 }
 
@@ -239,8 +241,9 @@ enum Remover { kUninstaller, kBare, kRd, kRemovers };
 // made: the uninstaller's (from OK on its confirmation to its closing box),
 // the bare deleter's and rd's. Odd rounds run them in the reverse order of
 // even ones, so that each pair with the uninstaller alternates which goes
-// first and neither always meets the machine as the other left it.
-void RemovalFigures(int rounds, int folders, int filesPerFolder) {
+// first and neither always meets the machine as the other left it. False
+// when a removal did not end, left part of its tree or met an entry in use.
+bool RemovalFigures(int rounds, int folders, int filesPerFolder) {
     std::printf("\nremoving %d files in %d folders, %d rounds (ms; * = left part of the tree)\n",
                 folders * filesPerFolder, folders, rounds);
     std::printf("  %-6s %-6s %12s %12s %12s %8s %8s %14s\n", "round", "order", "uninstaller", "bare delete",
@@ -249,6 +252,7 @@ void RemovalFigures(int rounds, int folders, int filesPerFolder) {
     std::vector<double> toBare, toRd;
     bool anyInUse = false;
     bool anyLeft = false;
+    bool allEnded = true;
     for (int i = 0; i < rounds; ++i) {
         const bool forward = i % 2 == 0;
         long long ms[kRemovers] = {-1, -1, -1};
@@ -268,6 +272,7 @@ void RemovalFigures(int rounds, int folders, int filesPerFolder) {
             }
             left[remover] = !TreeGone(program);
             anyLeft = anyLeft || left[remover];
+            allEnded = allEnded && ms[remover] >= 0;
         }
         std::printf("  %-6d %-6s", i + 1, forward ? "U B R" : "R B U");
         for (int k = 0; k < kRemovers; ++k) std::printf(" %11lld%s", ms[k], left[k] ? "*" : " ");
@@ -294,8 +299,9 @@ void RemovalFigures(int rounds, int folders, int filesPerFolder) {
     std::printf(" %8s %8s %14lld%s\n", "", "", Median(check), anyInUse ? "  (found one in use!)" : "");
     PrintRatio("uninstaller / bare deleter", toBare);
     PrintRatio("uninstaller / rd /s /q", toRd);
-    if (anyLeft) std::printf("  (* a removal left part of the tree: its round's ratios are left out)\n");
+    if (anyLeft) std::printf("  (* a removal left part of the tree: the ratios with it are left out)\n");
     RemoveTree(MakeFreshFolder("bench\\removal"));
+    return allEnded && !anyLeft && !anyInUse;
 }
 
 // What no removal may touch, read once a run: the folders the system knows
@@ -347,6 +353,9 @@ int main(int argc, char** argv) {
     if (Chosen(settings, "launcher")) LauncherFigures(settings.runs);
     if (Chosen(settings, "box")) BoxFigures(settings.runs);
     if (Chosen(settings, "guard")) GuardFigures(settings.runs);
-    if (Chosen(settings, "removal")) RemovalFigures(settings.rounds, settings.folders, kFilesPerFolder);
-    return 0;
+    // The exit code says only whether every removal did its work: the
+    // figures themselves are never judged.
+    bool removed = true;
+    if (Chosen(settings, "removal")) removed = RemovalFigures(settings.rounds, settings.folders, kFilesPerFolder);
+    return removed ? 0 : 1;
 }
