@@ -43,10 +43,18 @@ if /i "%ARG%"=="/bench" (set BENCH=1& goto arguments)
 if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& set RESULTS_GIVEN=1& goto arguments)
 if /i "%ARG:~0,6%"=="/only:" (set "ONLY=%ONLY% "%ARG%""& goto arguments)
 if /i "%ARG:~0,8%"=="/filter:" (set "FILTER=%ARG:~8%"& goto arguments)
-if defined BENCH if not "%ARG:~0,1%"=="/" (set "BENCH_ARGS=%BENCH_ARGS% "%ARG%""& goto arguments)
+if defined BENCH if not "%ARG:~0,1%"=="/" goto bench_argument
+:unknown_argument
 echo run-tests: unknown argument "%ARG%"; nothing was changed.
 echo usage: run-tests.cmd [/disposable] [/results:^<folder^>] [/only:^<program^>] [/filter:^<gtest filter^>]
 exit /b 2
+:bench_argument
+rem A count or the parts' names for the benchmark: letters, digits and
+rem commas only, so that it can stand unquoted on its command line (Wine's
+rem cmd loses a line that holds several quoted ones).
+for /f "delims=0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ," %%C in ("%ARG%") do goto unknown_argument
+set "BENCH_ARGS=%BENCH_ARGS% %ARG%"
+goto arguments
 
 :checks
 rem Every check comes before the first change.
