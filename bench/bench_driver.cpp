@@ -239,9 +239,9 @@ enum Remover { kUninstaller, kBare, kRd, kRemovers };
 
 // Rounds of removals of the same tree in the same place, each on a tree just
 // made: the uninstaller's (from OK on its confirmation to its closing box),
-// the bare deleter's and rd's. Odd rounds run them in the reverse order of
-// even ones, so that each pair with the uninstaller alternates which goes
-// first and neither always meets the machine as the other left it. False
+// the bare deleter's and rd's. Every second round runs them in the reverse
+// order, so that each pair with the uninstaller alternates which goes first
+// and neither always meets the machine as the other left it. False
 // when a removal did not end, left part of its tree or met an entry in use.
 bool RemovalFigures(int rounds, int folders, int filesPerFolder) {
     std::printf("\nremoving %d files in %d folders, %d rounds (ms; * = left part of the tree)\n",
