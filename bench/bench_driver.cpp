@@ -4,13 +4,15 @@
 //             calls; both are their recording builds, which note the shell
 //             call and, told so, open no browser (whichever the user chose);
 //   uninstaller: start -> confirmation box, beside a minimal exe that shows
-//             one box; removal of a 20,000-file tree beside cmd's rd /s /q
-//             on the same tree in the same place, in interleaved pairs, and
-//             the files-in-use check on that tree alone; reading the
-//             removal guard.
+//             one box; removal of a tree (16,000 files by default) beside
+//             bare_delete.exe (one delete per entry) and cmd's rd /s /q on
+//             the same tree in the same place, in rounds whose order
+//             alternates, and the files-in-use check on that tree alone;
+//             reading the removal guard.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ using namespace testsupport;
 namespace {
 
 constexpr char kCopyName[] = "\xD0\xB6\xD4\xD8.exe";  // 卸载.exe
+// Bounds that only end a removal that hangs, far beyond any of the tree's.
+constexpr DWORD kRemovalMs = 600000;
 
 long long FileTimeToEpochMs(const FILETIME& time) {
     ULARGE_INTEGER value;
@@ -163,12 +167,12 @@ long long TimeUninstall(const std::string& program, long long* checkMs, bool* in
     Process process;
     if (!process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"")) return -1;
     const BoxOwners owners{{process.id()}, {kCopyName}};
-    HWND ask = WaitForMessageBox(30000, owners);
+    HWND ask = WaitForMessageBox(kHungMs, owners);
     long long ms = -1;
     if (ask) {
         long long before = EpochMs();
         ActOnMessageBox(ask, BoxAction::kOk);
-        HWND done = WaitForMessageBox(600000, owners, {ask});
+        HWND done = WaitForMessageBox(kRemovalMs, owners, {ask});
         ms = EpochMs() - before;
         if (done) ActOnMessageBox(done, BoxAction::kOk);
     }
@@ -177,55 +181,128 @@ long long TimeUninstall(const std::string& program, long long* checkMs, bool* in
     return ms;
 }
 
+std::string InstallRoot(const std::string& program) { return program.substr(0, program.rfind('\\')); }
+
 // cmd's rd on the installation's two folders, one command per folder as the
 // uninstaller's scripts do.
 long long TimeRd(const std::string& program) {
-    std::string root = program.substr(0, program.rfind('\\'));
+    std::string root = InstallRoot(program);
     long long before = EpochMs();
-    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "second") + "\"", 600000);
-    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "program") + "\"", 600000);
+    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "second") + "\"", kRemovalMs);
+    RunAndWait("cmd /c rd /s /q \"" + JoinPath(root, "program") + "\"", kRemovalMs);
     return EpochMs() - before;
 }
 
-// Pairs of removals of the same tree in the same place, the uninstaller's
-// and rd's, each on a tree just made; which goes first alternates, so that
-// neither always meets the machine as the other left it.
-void RemovalFigures(int pairs, int folders, int filesPerFolder) {
-    std::printf("\nremoving %d files in %d folders, %d pairs (ms)\n", folders * filesPerFolder, folders, pairs);
-    std::printf("  %-6s %14s %10s %8s %16s\n", "pair", "uninstaller", "rd /s /q", "ratio", "in-use check");
-    std::vector<long long> uninstaller, rd, check;
-    std::vector<double> ratios;
+// bare_delete.exe on both folders at once: one process, one delete per entry.
+long long TimeBare(const std::string& program) {
+    std::string root = InstallRoot(program);
+    long long before = EpochMs();
+    RunAndWait("\"" + BinPath("bare_delete.exe") + "\" \"" + JoinPath(root, "second") + "\" \"" +
+                   JoinPath(root, "program") + "\"",
+               kRemovalMs);
+    return EpochMs() - before;
+}
+
+// A time whose removal left part of the tree is no figure of a removal.
+bool TreeGone(const std::string& program) {
+    std::string root = InstallRoot(program);
+    return !Exists(JoinPath(root, "program")) && !Exists(JoinPath(root, "second"));
+}
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+    bool any = false;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    Spread spread;
+    if (values.empty()) return spread;
+    std::sort(values.begin(), values.end());
+    spread.median = values.size() % 2 ? values[values.size() / 2]
+                                      : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    spread.low = values.front();
+    spread.high = values.back();
+    spread.any = true;
+    return spread;
+}
+
+void PrintRatio(const char* name, const std::vector<double>& ratios) {
+    const Spread spread = SpreadOf(ratios);
+    if (spread.any) {
+        std::printf("  %-34s %5.2f  (%.2f to %.2f over %u rounds)\n", name, spread.median, spread.low, spread.high,
+                    static_cast<unsigned>(ratios.size()));
+    } else {
+        std::printf("  %-34s     -\n", name);
+    }
+}
+
+enum Remover { kUninstaller, kBare, kRd, kRemovers };
+
+// Rounds of removals of the same tree in the same place, each on a tree just
+// made: the uninstaller's (from OK on its confirmation to its closing box),
+// the bare deleter's and rd's. Every second round runs them in the reverse
+// order, so that each pair with the uninstaller alternates which goes first
+// and neither always meets the machine as the other left it. False
+// when a removal did not end, left part of its tree or met an entry in use.
+bool RemovalFigures(int rounds, int folders, int filesPerFolder) {
+    std::printf("\nremoving %d files in %d folders, %d rounds (ms; * = left part of the tree)\n",
+                folders * filesPerFolder, folders, rounds);
+    std::printf("  %-6s %-6s %12s %12s %12s %8s %8s %14s\n", "round", "order", "uninstaller", "bare delete",
+                "rd /s /q", "/bare", "/rd", "in-use check");
+    std::vector<long long> times[kRemovers], check;
+    std::vector<double> toBare, toRd;
     bool anyInUse = false;
-    for (int i = 0; i < pairs; ++i) {
-        long long uninstallMs = -1, rdMs = -1, checkMs = -1;
-        for (int turn = 0; turn < 2; ++turn) {
+    bool anyLeft = false;
+    bool allEnded = true;
+    for (int i = 0; i < rounds; ++i) {
+        const bool forward = i % 2 == 0;
+        long long ms[kRemovers] = {-1, -1, -1};
+        bool left[kRemovers] = {false, false, false};
+        long long checkMs = -1;
+        for (int turn = 0; turn < kRemovers; ++turn) {
+            const Remover remover = static_cast<Remover>(forward ? turn : kRemovers - 1 - turn);
             std::string program = MakeInstall("removal", folders, filesPerFolder);
-            if ((turn == 0) == (i % 2 == 0)) {
+            if (remover == kUninstaller) {
                 bool inUse = false;
-                uninstallMs = TimeUninstall(program, &checkMs, &inUse);
+                ms[remover] = TimeUninstall(program, &checkMs, &inUse);
                 anyInUse = anyInUse || inUse;
+            } else if (remover == kBare) {
+                ms[remover] = TimeBare(program);
             } else {
-                rdMs = TimeRd(program);
+                ms[remover] = TimeRd(program);
             }
+            left[remover] = !TreeGone(program);
+            anyLeft = anyLeft || left[remover];
+            allEnded = allEnded && ms[remover] >= 0;
         }
-        std::printf("  %-6d %14lld %10lld", i + 1, uninstallMs, rdMs);
-        if (uninstallMs > 0 && rdMs > 0) {
-            ratios.push_back(static_cast<double>(uninstallMs) / rdMs);
-            std::printf(" %8.2f", ratios.back());
+        std::printf("  %-6d %-6s", i + 1, forward ? "U B R" : "R B U");
+        for (int k = 0; k < kRemovers; ++k) std::printf(" %11lld%s", ms[k], left[k] ? "*" : " ");
+        const bool usable = ms[kUninstaller] > 0 && !left[kUninstaller];
+        if (usable && ms[kBare] > 0 && !left[kBare]) {
+            toBare.push_back(static_cast<double>(ms[kUninstaller]) / ms[kBare]);
+            std::printf(" %8.2f", toBare.back());
         } else {
             std::printf(" %8s", "-");
         }
-        std::printf(" %16lld\n", checkMs);
+        if (usable && ms[kRd] > 0 && !left[kRd]) {
+            toRd.push_back(static_cast<double>(ms[kUninstaller]) / ms[kRd]);
+            std::printf(" %8.2f", toRd.back());
+        } else {
+            std::printf(" %8s", "-");
+        }
+        std::printf(" %14lld\n", checkMs);
         std::fflush(stdout);
-        uninstaller.push_back(uninstallMs);
-        rd.push_back(rdMs);
+        for (int k = 0; k < kRemovers; ++k) times[k].push_back(ms[k]);
         check.push_back(checkMs);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("  %-6s %14lld %10lld", "median", Median(uninstaller), Median(rd));
-    if (!ratios.empty()) std::printf(" %8.2f", ratios[ratios.size() / 2]);
-    std::printf(" %16lld%s\n", Median(check), anyInUse ? "  (found one in use!)" : "");
+    std::printf("  %-13s", "median");
+    for (int k = 0; k < kRemovers; ++k) std::printf(" %11lld ", Median(times[k]));
+    std::printf(" %8s %8s %14lld%s\n", "", "", Median(check), anyInUse ? "  (found one in use!)" : "");
+    PrintRatio("uninstaller / bare deleter", toBare);
+    PrintRatio("uninstaller / rd /s /q", toRd);
+    if (anyLeft) std::printf("  (* a removal left part of the tree: the ratios with it are left out)\n");
     RemoveTree(MakeFreshFolder("bench\\removal"));
+    return allEnded && !anyLeft && !anyInUse;
 }
 
 // What no removal may touch, read once a run: the folders the system knows
@@ -244,15 +321,42 @@ void GuardFigures(int runs) {
                 static_cast<unsigned>(folders));
 }
 
+// What the bench runs, from its command line:
+//   bench_driver [RUNS] [FOLDERS] [ROUNDS] [PARTS]
+// RUNS per start-up timing (5), FOLDERS of 10 files in the removal's tree
+// (1,600: 16,000 files), ROUNDS of the removal (5), PARTS a comma-separated
+// choice of launcher, box, guard and removal (all of them).
+struct Settings {
+    int runs = 5;
+    int folders = 1600;
+    int rounds = 5;
+    std::string parts = "launcher,box,guard,removal";
+};
+
+Settings ReadSettings(int argc, char** argv) {
+    Settings settings;
+    if (argc > 1) settings.runs = std::max(1, std::atoi(argv[1]));
+    if (argc > 2) settings.folders = std::max(1, std::atoi(argv[2]));
+    if (argc > 3) settings.rounds = std::max(1, std::atoi(argv[3]));
+    if (argc > 4) settings.parts = argv[4];
+    return settings;
+}
+
+bool Chosen(const Settings& settings, const std::string& part) {
+    return ("," + settings.parts + ",").find("," + part + ",") != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
-    int pairs = argc > 3 ? std::atoi(argv[3]) : 5;
-    LauncherFigures(runs);
-    BoxFigures(runs);
-    GuardFigures(runs);
-    RemovalFigures(pairs, folders, 10);
-    return 0;
+    const Settings settings = ReadSettings(argc, argv);
+    constexpr int kFilesPerFolder = 10;
+    if (Chosen(settings, "launcher")) LauncherFigures(settings.runs);
+    if (Chosen(settings, "box")) BoxFigures(settings.runs);
+    if (Chosen(settings, "guard")) GuardFigures(settings.runs);
+    // The exit code says only whether every removal did its work: the
+    // figures themselves are never judged.
+    bool removed = true;
+    if (Chosen(settings, "removal")) removed = RemovalFigures(settings.rounds, settings.folders, kFilesPerFolder);
+    return removed ? 0 : 1;
 }

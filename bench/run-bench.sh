@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Prints the figures: sizes here, timings from bench_driver under Wine.
-#   bench/run-bench.sh [RUNS] [FOLDERS] [PAIRS]
-#     (5 runs per timing, 2000 folders of 10 files removed in 5 pairs)
+# Prints the figures: sizes here, timings from bench_driver under Wine (the
+# Wine that WINAPPS_WINE picks; under Wine 10 through trixie-root.sh run).
+#   bench/run-bench.sh [RUNS] [FOLDERS] [ROUNDS] [PARTS]
+#     (5 runs per start-up timing; 1600 folders of 10 files removed in 5
+#     rounds; PARTS of launcher,box,guard,removal, all by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/mingw-i686"
@@ -17,5 +19,7 @@ for pair in launcher.exe:39424 uninstaller.exe:72192; do
 done
 echo
 
-stage="$root/dist/launcher.exe:$root/dist/uninstaller.exe:$build/tests/e2e/launcher_recorded.exe:$build/bench/minimal_launch_recorded.exe:$build/bench/minimal_launch.exe:$build/bench/minimal_box.exe:$build/tests/helpers/record_start.exe"
-WINAPPS_STAGE="$stage" "$root/tests/wine/wine-run" "$build/bench/bench_driver.exe" "${1:-5}" "${2:-2000}" "${3:-5}" | tr -d '\r'
+stage="$root/dist/launcher.exe:$root/dist/uninstaller.exe:$build/tests/e2e/launcher_recorded.exe:$build/bench/minimal_launch_recorded.exe:$build/bench/minimal_launch.exe:$build/bench/minimal_box.exe:$build/bench/bare_delete.exe:$build/tests/helpers/record_start.exe"
+echo "under $(source "$root/tests/wine/wine-env.sh" && winapps_wine wine --version)"
+# The defaults are bench_driver's own.
+WINAPPS_STAGE="$stage" "$root/tests/wine/wine-run" "$build/bench/bench_driver.exe" "$@" | tr -d '\r'

@@ -12,7 +12,8 @@ rem     /filter:      hands --gtest_filter to every program
 rem     /nopause      never waits for a key (it waits only where the console
 rem                   is its own, double-clicked, so that its window can be read)
 rem   run-bench.cmd calls this with /bench: the same checks and set-up, then
-rem   the benchmark's figures instead of the tests.
+rem   the benchmark's figures instead of the tests; after /bench, arguments
+rem   that are no option go to the benchmark (RUNS FOLDERS ROUNDS PARTS).
 rem Plain cmd without delayed expansion, so that "!" in a path stays itself;
 rem what plain cmd cannot do safely (read XML, list a folder, handle any
 rem path) kit_report.exe does. No path of the user's goes through "call",
@@ -31,6 +32,7 @@ for %%I in ("%KIT%\..\results") do set "RESULTS=%%~fI"
 set RESULTS_GIVEN=
 set DISPOSABLE=
 set BENCH=
+set BENCH_ARGS=
 set ONLY=
 set FILTER=
 set NOPAUSE=
@@ -48,9 +50,18 @@ if /i "%ARG%"=="/nopause" (set NOPAUSE=1& goto arguments)
 if /i "%ARG:~0,9%"=="/results:" (set "RESULTS=%ARG:~9%"& set RESULTS_GIVEN=1& goto arguments)
 if /i "%ARG:~0,6%"=="/only:" (set "ONLY=%ONLY% "%ARG%""& goto arguments)
 if /i "%ARG:~0,8%"=="/filter:" (set "FILTER=%ARG:~8%"& goto arguments)
+if defined BENCH if not "%ARG:~0,1%"=="/" goto bench_argument
+:unknown_argument
 echo run-tests: unknown argument "%ARG%"; nothing was changed.
 echo usage: run-tests.cmd [/disposable] [/results:^<folder^>] [/only:^<program^>] [/filter:^<gtest filter^>] [/nopause]
 goto finish
+:bench_argument
+rem A count or the parts' names for the benchmark: letters, digits and
+rem commas only, so that it can stand unquoted on its command line (Wine's
+rem cmd loses a line that holds several quoted ones).
+for /f "delims=0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ," %%C in ("%ARG%") do goto unknown_argument
+set "BENCH_ARGS=%BENCH_ARGS% %ARG%"
+goto arguments
 
 :checks
 rem Every check comes before the first change. Each check of kit_report is
@@ -185,7 +196,8 @@ rem ---- The benchmark ---------------------------------------------------------
 echo sizes (bytes)
 for %%F in ("%WORK%\bin\launcher.exe" "%WORK%\bin\uninstaller.exe") do echo   %%~nxF %%~zF
 echo.
-"%WORK%\bin\bench_driver.exe" 5 2000 5
+rem Without arguments, bench_driver's own defaults, as ./run bench has them.
+"%WORK%\bin\bench_driver.exe" %BENCH_ARGS%
 set CODE=%ERRORLEVEL%
 goto finish
 
