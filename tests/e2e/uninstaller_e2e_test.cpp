@@ -828,13 +828,15 @@ TEST_F(CheckedUninstallerTest, AGuardThatCannotBeReadLeavesEverything) {
 // loaded with its own folders (Documents moved elsewhere, the desktop in
 // its OneDrive, Downloads on its mapped drive) and its persistent drive
 // mapping. The administrator's known folders name none of them. Written
-// for the scope and taken away after; Windows lets no key be made directly
-// under HKEY_USERS (only a hive can be loaded there), so there the case
-// skips.
+// for the scope and taken away after. Wine lets the hive's keys be made
+// under HKEY_USERS; Windows keeps only loaded hives there, so the keys are
+// written in a staging key, saved as a hive file and loaded (which needs an
+// administrator's backup and restore privileges).
 constexpr char kSecondUserSid[] = "S-1-5-21-1111-2222-3333-1001";
 constexpr char kProfileListKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 constexpr char kDownloadsValue[] = "{374DE290-123F-4565-9164-39C4925E467B}";  // FOLDERID_Downloads
 constexpr char kSecondUserShare[] = "\\\\winapps-fs01\\home\\bob";
+constexpr char kStagingKey[] = "Software\\winapps-tests-hive";
 
 bool SetText(HKEY root, const std::string& key, const char* name, const std::string& value) {
     HKEY opened;
@@ -862,20 +864,27 @@ char FreeDriveLetter() {
     return 0;
 }
 
+bool EnablePrivilege(const char* name) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return false;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    const bool enabled = LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid) &&
+                         AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                         GetLastError() == ERROR_SUCCESS;
+    CloseHandle(token);
+    return enabled;
+}
+
 class SecondUser {
 public:
-    explicit SecondUser(char driveLetter) : letter_(driveLetter) {
-        const std::string hive = std::string(kSecondUserSid) + "\\";
-        const std::string folders = hive + kUserShellFolders;
-        const std::string drive = std::string(1, letter_) + ":";
-        whyNot_ = "the second user's hive could not be written under HKEY_USERS (Windows keeps loaded hives only "
-                  "there)";
-        if (!SetText(HKEY_USERS, folders, "Personal", MovedDocuments())) return;
-        made_ = true;
-        if (!SetText(HKEY_USERS, folders, "Desktop", "%USERPROFILE%\\OneDrive\\Desktop") ||
-            !SetText(HKEY_USERS, folders, kDownloadsValue, drive + "\\Downloads") ||
-            !SetText(HKEY_USERS, hive + "Network\\" + letter_, "RemotePath", kSecondUserShare)) {
-            return;
+    explicit SecondUser(char driveLetter) {
+        if (WriteHive(HKEY_USERS, std::string(kSecondUserSid) + "\\", driveLetter)) {
+            made_ = true;
+        } else {
+            RegDeleteTreeA(HKEY_USERS, kSecondUserSid);
+            if (!LoadHive(driveLetter)) return;
         }
         whyNot_ = "the profile list could not be written (it needs an administrator)";
         listed_ = SetText(HKEY_LOCAL_MACHINE, std::string(kProfileListKey) + "\\" + kSecondUserSid,
@@ -885,6 +894,8 @@ public:
     ~SecondUser() {
         if (listed_) RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kProfileListKey) + "\\" + kSecondUserSid).c_str());
         if (made_) RegDeleteTreeA(HKEY_USERS, kSecondUserSid);
+        if (loaded_) RegUnLoadKeyA(HKEY_USERS, kSecondUserSid);
+        RemoveHiveFiles();
     }
     SecondUser(const SecondUser&) = delete;
     SecondUser& operator=(const SecondUser&) = delete;
@@ -895,8 +906,38 @@ public:
     static std::string MovedDocuments() { return JoinPath(kTestsRoot, "bob-moved\\Documents"); }
 
 private:
-    char letter_;
+    // The hive's keys below `root\prefix`.
+    static bool WriteHive(HKEY root, const std::string& prefix, char letter) {
+        const std::string folders = prefix + kUserShellFolders;
+        return SetText(root, folders, "Personal", MovedDocuments()) &&
+               SetText(root, folders, "Desktop", "%USERPROFILE%\\OneDrive\\Desktop") &&
+               SetText(root, folders, kDownloadsValue, std::string(1, letter) + ":\\Downloads") &&
+               SetText(root, prefix + "Network\\" + letter, "RemotePath", kSecondUserShare);
+    }
+    bool LoadHive(char letter) {
+        whyNot_ = "loading a second user's hive needs an administrator (the backup and restore privileges)";
+        if (!EnablePrivilege(SE_BACKUP_NAME) || !EnablePrivilege(SE_RESTORE_NAME)) return false;
+        RemoveHiveFiles();
+        RegDeleteTreeA(HKEY_CURRENT_USER, kStagingKey);
+        bool saved = false;
+        HKEY staging;
+        if (WriteHive(HKEY_CURRENT_USER, std::string(kStagingKey) + "\\", letter) &&
+            RegOpenKeyExA(HKEY_CURRENT_USER, kStagingKey, 0, KEY_READ, &staging) == ERROR_SUCCESS) {
+            saved = RegSaveKeyExA(staging, HiveFile().c_str(), nullptr, REG_LATEST_FORMAT) == ERROR_SUCCESS;
+            RegCloseKey(staging);
+        }
+        RegDeleteTreeA(HKEY_CURRENT_USER, kStagingKey);
+        whyNot_ = "the second user's hive could not be saved and loaded";
+        loaded_ = saved && RegLoadKeyA(HKEY_USERS, kSecondUserSid, HiveFile().c_str()) == ERROR_SUCCESS;
+        if (loaded_) whyNot_.clear();
+        return loaded_;
+    }
+    static std::string HiveFile() { return JoinPath(kTestsRoot, "second-user.hive"); }
+    static void RemoveHiveFiles() {
+        for (const char* suffix : {"", ".LOG1", ".LOG2", ".blf"}) DeleteFileA((HiveFile() + suffix).c_str());
+    }
     bool made_ = false;
+    bool loaded_ = false;
     bool listed_ = false;
     std::string whyNot_;
 };
