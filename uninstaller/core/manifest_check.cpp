@@ -25,6 +25,12 @@ bool HoldsLineEndByte(const AnsiText& line) {
     return line.find('\r') != AnsiText::npos || line.find('\n') != AnsiText::npos;
 }
 
+// Why a line whose full path the system would not make, or not as a plain
+// drive or share path, stays.
+constexpr char kNoUsableFullPath[] =
+    "the system makes no full path of it that the uninstaller can use (a device name, an element of dots only, "
+    "or characters outside code page 936): it stays";
+
 // Enough to show where the lines of a damaged file go wrong.
 constexpr size_t kLinesShownOfADamagedFile = 8;
 
@@ -254,10 +260,8 @@ void AddFullPathShown(CheckReport* report, const AnsiText& line, const AnsiText&
 void AddFolderLineRefusal(CheckReport* report, FolderVerdict verdict) {
     // Before anything is looked at, only the full path can be unresolved.
     AddFinding(report, Outcome::kStays,
-               verdict == FolderVerdict::kUnresolved
-                   ? "the system makes no full path of it that the uninstaller can use (a device name, an element "
-                     "of dots only, or characters outside code page 936): it stays"
-                   : AnsiText(FolderVerdictWords(verdict)) + "; it stays");
+               verdict == FolderVerdict::kUnresolved ? AnsiText(kNoUsableFullPath)
+                                                     : AnsiText(FolderVerdictWords(verdict)) + "; it stays");
 }
 
 bool AddSingleFileLineFindings(CheckReport* report, const AnsiText& singleFile, LinePath verdict,
@@ -266,9 +270,9 @@ bool AddSingleFileLineFindings(CheckReport* report, const AnsiText& singleFile, 
         AddFinding(report, Outcome::kFine, "empty: names no file, nothing to delete");
         return false;
     }
+    AddFullPathShown(report, singleFile, fullPath);
     switch (verdict) {
         case LinePath::kUsable:
-            AddFullPathShown(report, singleFile, fullPath);
             return true;
         case LinePath::kNoFullPath:
             AddFinding(report, Outcome::kStays,
@@ -281,13 +285,9 @@ bool AddSingleFileLineFindings(CheckReport* report, const AnsiText& singleFile, 
                        "goes and the uninstall reports failure");
             break;
         case LinePath::kUnresolved:
-            AddFullPathShown(report, singleFile, fullPath);
-            AddFinding(report, Outcome::kStays,
-                       "the system makes no full path of it that the uninstaller can use (a device name, an "
-                       "element of dots only, or characters outside code page 936): it stays, the rest goes");
+            AddFinding(report, Outcome::kStays, AnsiText(kNoUsableFullPath) + ", the rest goes");
             break;
         case LinePath::kSpaceOrDotAtEnd:
-            AddFullPathShown(report, singleFile, fullPath);
             AddFinding(report, Outcome::kStays,
                        "an element ends in a space or a dot even as the system reads it: it stays, the rest goes");
             break;
