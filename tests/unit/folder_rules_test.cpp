@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "full_path_rows.h"
+
 namespace {
 
 TEST(IsFullPath, DriveAndSharePathsOnly) {
@@ -804,6 +806,24 @@ TEST(CheckFolderWithFacts, EveryFormMustPassAndNothingUnreadIsTrusted) {
         FolderFacts facts = ordinary;
         c.change(&facts);
         EXPECT_EQ(CheckFolderWithFacts(app, facts, guard), c.verdict) << c.what;
+    }
+}
+
+// The full path the system opens for a line, from the text alone: the rows
+// that the Win32 test holds against GetFullPathNameW itself. A line that is
+// no full path by its own text gets none, since the system would read it
+// against the current folder or drive.
+TEST(LexicalFullPath, IsWhatTheSystemOpens) {
+    for (const FullPathRow& row : kFullPathRows) {
+        EXPECT_EQ(LexicalFullPath(row.line), row.fullPath) << row.line;
+    }
+    const char* const noFullPath[] = {
+        "", "App\\data", "\\App", "C:App", "C:", "C:..\\x", "%PUBLIC%\\Desktop\\a.lnk", "\\\\?\\C:\\App",
+        "\\\\.\\C:\\App", "\\\\srv", "\\\\srv\\", "\\\\\\srv\\share",
+        "C:\\App\\\x81\x7F",  // no character of code page 936
+    };
+    for (const char* line : noFullPath) {
+        EXPECT_EQ(LexicalFullPath(line), "") << line;
     }
 }
 

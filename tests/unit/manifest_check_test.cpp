@@ -82,7 +82,7 @@ TEST(CheckManifestText, ExitCodeSaysWhatTheUninstallWouldReport) {
         const char* name;
         std::string bytes;
         int exitCode;
-        const char* said;  // a piece of the report
+        std::string said;  // a piece of the report
     } cases[] = {
         {"the sample installer's", Manifest(kProgram, kData, kShortcut, kProgramFile), kExitSuccess,
          "every line passes the text rules"},
@@ -119,8 +119,31 @@ TEST(CheckManifestText, ExitCodeSaysWhatTheUninstallWouldReport) {
                   kShortcut, kProgramFile),
          kExitSuccess, "accepted"},
         {"a drive root", Manifest("D:\\", kData, kShortcut, kProgramFile), kExitFailure, "refused, a drive root"},
-        {"a space at the end", Manifest(kProgram + " ", kData, kShortcut, kProgramFile), kExitFailure,
+        // Each line as the system opens it, as the uninstaller reads it
+        // (LineSpellingTest): what that path names goes, and the guard
+        // judges where the line leads.
+        {"second folder through \"..\"",
+         Manifest(kProgram, "C:\\ProgramData\\\xB3\xCC\xD0\xF2 \xC4\xBF\xC2\xBC\\..\\\xCA\xFD\xBE\xDD \xC4\xBF\xC2\xBC",
+                  kShortcut, kProgramFile),
+         kExitSuccess, "read by the system as [" + kData + "]\n  accepted"},
+        {"second folder through \".\"",
+         Manifest(kProgram, "C:\\ProgramData\\.\\\xCA\xFD\xBE\xDD \xC4\xBF\xC2\xBC", kShortcut, kProgramFile),
+         kExitSuccess, "read by the system as [" + kData + "]\n  accepted"},
+        {"second folder with a dot", Manifest(kProgram, kData + ".", kShortcut, kProgramFile), kExitSuccess,
+         "read by the system as [" + kData + "]\n  accepted"},
+        {"program folder with a space", Manifest(kProgram + " ", kData, kShortcut, kProgramFile), kExitSuccess,
+         "read by the system as [" + kProgram + "]\n  accepted"},
+        {"single file with a dot", Manifest(kProgram, kData, kShortcut + ".", kProgramFile), kExitSuccess,
+         "read by the system as [" + kShortcut + "]\n  a full path: deleted as a file"},
+        {"second folder leading to the Windows folder",
+         Manifest(kProgram, "C:\\ProgramData\\..\\windows\\.", kShortcut, kProgramFile), kExitFailure,
+         "read by the system as [C:\\windows]\n  refused, a protected folder"},
+        {"a space before a backslash", Manifest(kProgram, kData + " \\", kShortcut, kProgramFile), kExitFailure,
          "a space or a dot at the end"},
+        {"an element of three dots", Manifest(kProgram, "C:\\ProgramData\\...\\App", kShortcut, kProgramFile),
+         kExitFailure, "makes no full path of it"},
+        {"a single file naming a device", Manifest(kProgram, kData, "C:\\ProgramData\\nul.txt", kProgramFile),
+         kExitFailure, "read by the system as [\\\\.\\nul]\n  the system makes no full path of it"},
         {"relative", Manifest("Program Files\\App", kData, kShortcut, kProgramFile), kExitFailure,
          "refused, not a full path"},
         {"a wildcard", Manifest(kProgram + "*", kData, kShortcut, kProgramFile), kExitFailure,
@@ -148,10 +171,10 @@ TEST(CheckManifestText, ExitCodeSaysWhatTheUninstallWouldReport) {
 // confirmation as the user would read it; the closing line names the box.
 TEST(CheckManifestText, ShowsTheLinesAsTheirBytes) {
     const CheckReport report =
-        CheckManifestText(Bytes(Manifest(kProgram, kData + " ", kShortcut, kProgramFile)), "Uninstall.dat");
+        CheckManifestText(Bytes(Manifest(kProgram, kData + " ", kShortcut + "\\", kProgramFile)), "Uninstall.dat");
     EXPECT_NE(report.text.find("line 1, program folder: [" + kProgram + "]\n"), std::string::npos);
     EXPECT_NE(report.text.find("line 2, second folder: [" + kData + " ]\n"), std::string::npos);
-    EXPECT_NE(report.text.find("line 3, single file: [" + kShortcut + "]\n"), std::string::npos);
+    EXPECT_NE(report.text.find("line 3, single file: [" + kShortcut + "\\]\n"), std::string::npos);
     EXPECT_NE(report.text.find("[" + ConfirmationText(kProgramFile) + "]"), std::string::npos);
     EXPECT_NE(report.text.find(std::string("result 1: something named would stay, and the uninstall would report [") +
                                kTextUninstallFailed + "]\n"),

@@ -75,8 +75,9 @@ void AddFolderFindings(CheckReport* report, const JudgedFolder& folder) {
         AddFinding(report, Outcome::kFine, "empty: names no folder, nothing to remove");
         return;
     }
+    AddFullPathShown(report, folder.line, folder.fullPath);
     if (folder.refusedByText) {
-        AddFinding(report, Outcome::kStays, AnsiText(FolderVerdictWords(folder.verdict)) + "; it stays");
+        AddFolderLineRefusal(report, folder.verdict);
         return;
     }
     if (WillRemoveFolder(folder)) {
@@ -101,33 +102,9 @@ void AddFolderFindings(CheckReport* report, const JudgedFolder& folder) {
 }
 
 void AddSingleFileFindings(CheckReport* report, const JudgedFile& file) {
-    if (file.line.empty()) {
-        AddFinding(report, Outcome::kFine, "empty: names no file, nothing to delete");
-        return;
-    }
-    switch (file.verdict) {
-        case LinePath::kUsable: break;
-        case LinePath::kNoFullPath:
-            AddSingleFileTextFindings(report, file.line);
-            return;
-        case LinePath::kNamesFolder:
-            AddFinding(report, Outcome::kStays,
-                       "ends in a separator, so it names a folder, which line 3 never deletes: it stays, the rest "
-                       "goes");
-            return;
-        case LinePath::kUnresolved:
-            AddFinding(report, Outcome::kStays,
-                       "the system makes no full path of it that the uninstaller can use (a device name, an "
-                       "element of dots only, or characters outside code page 936): it stays, the rest goes");
-            return;
-        case LinePath::kSpaceOrDotAtEnd:
-            AddFinding(report, Outcome::kStays,
-                       "an element ends in a space or a dot even as the system reads it: it stays, the rest goes");
-            return;
-    }
+    if (!AddSingleFileLineFindings(report, file.line, file.verdict, file.path)) return;
     // From here on the one path the uninstaller probes and deletes.
     const AnsiText& path = file.path;
-    if (path != file.line) AddLine(report, "  read by the system as " + Bracketed(path));
     if (PathIsGone(path)) {
         AddFinding(report, Outcome::kNothingThere, "not there: nothing to delete, which the uninstaller counts as done");
         return;

@@ -282,6 +282,41 @@ bool EndsInSpaceOrDot(const AnsiText& element) {
     return !element.empty() && (element.back() == ' ' || element.back() == '.');
 }
 
+// The device that the last element of a drive path names as the system
+// reads it (Windows before 11, and Wine): the name after the last ':' that
+// no '.' follows, up to its first '.', without the colons and spaces at its
+// end: "CON", "nul.txt", "COM1 ", "aux:". Empty for any other name.
+AnsiText DeviceNamed(const AnsiText& path) {
+    AnsiText name = CutElements(path, 0).back();
+    while (!name.empty() && name.back() == ':') name.pop_back();
+    size_t start = 0;
+    for (size_t pos = 0; pos < name.size(); pos += CharSize(name, pos)) {
+        if (name[pos] == ':' && (pos + 1 == name.size() || name[pos + 1] != '.')) start = pos + 1;
+    }
+    name.erase(0, start);
+    const size_t dot = name.find('.');
+    if (dot != AnsiText::npos) {
+        name.erase(dot);
+        if (!name.empty() && name.back() == ':') name.pop_back();
+    }
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const AnsiText comparable = ComparableElement(name);
+    static const char* const kDevices[] = {"aux", "con", "nul", "prn"};
+    for (const char* device : kDevices) {
+        if (comparable == device) return name;
+    }
+    const bool numbered = comparable.size() == 4 && (comparable.compare(0, 3, "com") == 0 ||
+                                                     comparable.compare(0, 3, "lpt") == 0);
+    return numbered && comparable[3] >= '1' && comparable[3] <= '9' ? name : AnsiText();
+}
+
+// `element` with its trailing dots and spaces dropped, as the system drops
+// them from the end of a path.
+AnsiText WithoutTrailingDotsAndSpaces(AnsiText element) {
+    while (EndsInSpaceOrDot(element)) element.pop_back();
+    return element;
+}
+
 // The shares that every Windows computer makes of its own drives and
 // services ("C$", "ADMIN$", "IPC$", "PRINT$"): each is another name for a
 // place that no installation needs. A share that only ends in '$' is merely
@@ -520,6 +555,54 @@ FolderVerdict CheckFolderWithFacts(const AnsiText& path, const FolderFacts& fact
     const AnsiText resolved = PathFromFinalPath(facts.finalPath);
     if (resolved.empty()) return FolderVerdict::kUnresolved;
     return CheckFolderForRemoval(resolved, guard);
+}
+
+AnsiText LexicalFullPath(const AnsiText& line) {
+    if (!IsFullPath(line) || !IsCodePage936Text(line)) return AnsiText();
+    // The root, which ".." never rises above, and the elements after it.
+    AnsiText root;
+    TextList elements;
+    if (IsSeparator(line[0])) {
+        const TextList parts = CutElements(line, 2);
+        root = "\\\\" + parts[0] + "\\" + parts[1];
+        if (parts.size() > 2) root += '\\';
+        elements.assign(parts.begin() + 2, parts.end());
+    } else {
+        const AnsiText device = DeviceNamed(line);
+        if (!device.empty()) return "\\\\.\\" + device;
+        root = line.substr(0, 2) + "\\";
+        elements = CutElements(line, 3);
+    }
+    TextList kept;
+    bool endsInSeparator = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const AnsiText& element = elements[i];
+        const bool last = i + 1 == elements.size();
+        if (element.empty()) {
+            // A repeated separator, or the one at the end.
+            endsInSeparator = last;
+        } else if (element == "." || element == "..") {
+            if (element == ".." && !kept.empty()) kept.pop_back();
+        } else if (last) {
+            kept.push_back(element);
+        } else {
+            // Before a separator one dot goes ("a..\" becomes "a.\"), and
+            // an element of three dots is no step.
+            kept.push_back(element.back() == '.' ? element.substr(0, element.size() - 1) : element);
+        }
+    }
+    if (!endsInSeparator && !kept.empty()) {
+        kept.back() = WithoutTrailingDotsAndSpaces(kept.back());
+        // A last element of dots and spaces only leaves the separator before it.
+        if (kept.back().empty()) {
+            kept.pop_back();
+            endsInSeparator = true;
+        }
+    }
+    AnsiText path = root;
+    for (size_t i = 0; i < kept.size(); ++i) path += (i > 0 ? "\\" : "") + kept[i];
+    if (endsInSeparator && !kept.empty()) path += '\\';
+    return path;
 }
 
 LinePath JudgeLinePath(const AnsiText& line, const AnsiText& fullPath, bool fileLine) {

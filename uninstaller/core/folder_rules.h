@@ -225,6 +225,19 @@ enum class LinePath {
     kNamesFolder,      // a file line whose full path ends in a backslash: a folder
 };
 
+// The full path that GetFullPathNameW gives for `line`, worked out from its
+// text alone, for a line that is a full path by its own text (IsFullPath):
+// '/' read as '\', repeated separators folded, "." and ".." resolved (".."
+// never rises above "X:\" nor above "\\server\share"), one trailing dot
+// dropped from each element before a separator and, where the path does not
+// end in one, every trailing dot and space of its last element. A drive
+// path whose last element names a device ("CON", "nul.txt", "COM1 ") gives
+// "\\.\<device>", as the system does before Windows 11. Empty for every
+// other line and for bytes that make no code page 936 character. The build
+// machine's check judges by it what the uninstaller judges by the system's
+// answer.
+AnsiText LexicalFullPath(const AnsiText& line);
+
 // The verdict on `fullPath`, what the system made of `line` (empty where it
 // made nothing); `fileLine` for line 3, which names a file.
 LinePath JudgeLinePath(const AnsiText& line, const AnsiText& fullPath, bool fileLine);

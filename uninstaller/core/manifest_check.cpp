@@ -25,6 +25,12 @@ bool HoldsLineEndByte(const AnsiText& line) {
     return line.find('\r') != AnsiText::npos || line.find('\n') != AnsiText::npos;
 }
 
+// Why a line whose full path the system would not make, or not as a plain
+// drive or share path, stays.
+constexpr char kNoUsableFullPath[] =
+    "the system makes no full path of it that the uninstaller can use (a device name, an element of dots only, "
+    "or characters outside code page 936): it stays";
+
 // Enough to show where the lines of a damaged file go wrong.
 constexpr size_t kLinesShownOfADamagedFile = 8;
 
@@ -94,11 +100,11 @@ const char* FolderVerdictWords(FolderVerdict verdict) {
         case FolderVerdict::kRemovable:
             return "accepted: a full path the uninstaller may remove";
         case FolderVerdict::kNotFullPath:
-            return "refused, not a full path: only \"X:\\...\" and \"\\\\server\\share\\...\" are taken, with "
-                   "no element made of dots and spaces only";
+            return "refused, not a full path: only \"X:\\...\" and \"\\\\server\\share\\...\" are taken, never "
+                   "read against a current folder or drive";
         case FolderVerdict::kSpaceOrDotAtEnd:
             return "refused, a space or a dot at the end of an element that the system keeps (one before a "
-                   "backslash) or was not asked about: the folder checked might not be the folder removed";
+                   "backslash): the folder checked might not be the folder removed";
         case FolderVerdict::kUnsafeText:
             return "refused, unsafe for a script: a double quote, a control byte, one of < > | * ? or bytes "
                    "that make no code page 936 character";
@@ -247,17 +253,46 @@ RemovalGuard StandardRemovalGuard() {
     return guard;
 }
 
-void AddSingleFileTextFindings(CheckReport* report, const AnsiText& singleFile) {
-    if (singleFile.empty()) return;
-    if (!IsFullPath(singleFile)) {
-        AddFinding(report, Outcome::kStays,
-                   "not a full path: the uninstaller never looks for it beside itself in the temporary folder, "
-                   "so it stays, the rest goes and the uninstall reports failure");
-    } else if (EndsWithBackslash(singleFile)) {
-        AddFinding(report, Outcome::kStays,
-                   "ends in a backslash, so it names a folder, which line 3 never deletes: it stays, the rest "
-                   "goes and the uninstall reports failure");
+void AddFullPathShown(CheckReport* report, const AnsiText& line, const AnsiText& fullPath) {
+    if (!fullPath.empty() && fullPath != line) AddLine(report, "  read by the system as " + Bracketed(fullPath));
+}
+
+void AddFolderLineRefusal(CheckReport* report, FolderVerdict verdict) {
+    // Before anything is looked at, only the full path can be unresolved.
+    AddFinding(report, Outcome::kStays,
+               verdict == FolderVerdict::kUnresolved ? AnsiText(kNoUsableFullPath)
+                                                     : AnsiText(FolderVerdictWords(verdict)) + "; it stays");
+}
+
+bool AddSingleFileLineFindings(CheckReport* report, const AnsiText& singleFile, LinePath verdict,
+                               const AnsiText& fullPath) {
+    if (singleFile.empty()) {
+        AddFinding(report, Outcome::kFine, "empty: names no file, nothing to delete");
+        return false;
     }
+    AddFullPathShown(report, singleFile, fullPath);
+    switch (verdict) {
+        case LinePath::kUsable:
+            return true;
+        case LinePath::kNoFullPath:
+            AddFinding(report, Outcome::kStays,
+                       "not a full path: the uninstaller never looks for it beside itself in the temporary folder "
+                       "nor on the current drive, so it stays, the rest goes and the uninstall reports failure");
+            break;
+        case LinePath::kNamesFolder:
+            AddFinding(report, Outcome::kStays,
+                       "ends in a separator, so it names a folder, which line 3 never deletes: it stays, the rest "
+                       "goes and the uninstall reports failure");
+            break;
+        case LinePath::kUnresolved:
+            AddFinding(report, Outcome::kStays, AnsiText(kNoUsableFullPath) + ", the rest goes");
+            break;
+        case LinePath::kSpaceOrDotAtEnd:
+            AddFinding(report, Outcome::kStays,
+                       "an element ends in a space or a dot even as the system reads it: it stays, the rest goes");
+            break;
+    }
+    return false;
 }
 
 void AddProgramFileFindings(CheckReport* report, const AnsiText& programFileName) {
@@ -286,17 +321,20 @@ CheckReport CheckManifestText(const ByteBuffer& bytes, const AnsiText& fileName)
                 AddFinding(&report, Outcome::kFine, "empty: names no folder, nothing to remove");
                 continue;
             }
-            const FolderVerdict verdict = CheckFolderForRemoval(line, guard);
-            AddFinding(&report, verdict == FolderVerdict::kRemovable ? Outcome::kAccepted : Outcome::kStays,
-                       FolderVerdictWords(verdict));
+            const AnsiText fullPath = LexicalFullPath(line);
+            AddFullPathShown(&report, line, fullPath);
+            const FolderVerdict verdict = CheckFolderLine(line, fullPath, guard);
+            if (verdict == FolderVerdict::kRemovable) {
+                AddFinding(&report, Outcome::kAccepted, FolderVerdictWords(verdict));
+            } else {
+                AddFolderLineRefusal(&report, verdict);
+            }
         }
         AddLineHeader(&report, reading, 2);
-        AddSingleFileTextFindings(&report, reading.manifest.singleFile);
         const AnsiText& single = reading.manifest.singleFile;
-        if (!single.empty() && IsFullPath(single) && !EndsWithBackslash(single)) {
+        const AnsiText singlePath = LexicalFullPath(single);
+        if (AddSingleFileLineFindings(&report, single, JudgeLinePath(single, singlePath, true), singlePath)) {
             AddFinding(&report, Outcome::kAccepted, "a full path: deleted as a file, and only as one");
-        } else if (reading.manifest.singleFile.empty()) {
-            AddFinding(&report, Outcome::kFine, "empty: names no file, nothing to delete");
         }
         AddLineHeader(&report, reading, 3);
         AddProgramFileFindings(&report, reading.manifest.programFileName);

@@ -104,14 +104,29 @@ void AddResult(CheckReport* report);
 // every profile the per-user known folders at their default places.
 RemovalGuard StandardRemovalGuard();
 
-// The text rules alone, as on the build machine: each folder line judged by
-// CheckFolderForRemoval against StandardRemovalGuard, the single file and
-// the program file name for their form.
+// The text rules alone, as on the build machine: each line made the full
+// path the system would open for it (LexicalFullPath), then each folder line
+// judged by CheckFolderLine against StandardRemovalGuard and the single file
+// by JudgeLinePath, as the uninstaller judges them before anything goes; the
+// program file name for its form.
 CheckReport CheckManifestText(const ByteBuffer& bytes, const AnsiText& fileName);
 
-// The findings about lines 3 and 4 that their text alone gives (a single
-// file that is no full path or ends in a backslash, which stays; a program
-// file name that is a path or has no four-byte extension), and the
-// confirmation the user would read.
-void AddSingleFileTextFindings(CheckReport* report, const AnsiText& singleFile);
+// What shows beside a line that the system opens by another spelling: the
+// full path it reads, which everything after is done to.
+void AddFullPathShown(CheckReport* report, const AnsiText& line, const AnsiText& fullPath);
+
+// The finding on a folder line that its text or its full path refuses
+// (CheckFolderLine): it stays.
+void AddFolderLineRefusal(CheckReport* report, FolderVerdict verdict);
+
+// The findings on line 3 (`singleFile`) from its verdict (JudgeLinePath) and
+// the full path the system opens for it: an empty line names nothing, a
+// refused one stays while the rest goes; a usable one shows its full path
+// where that is spelled otherwise. True when what is there is still to be
+// looked at.
+bool AddSingleFileLineFindings(CheckReport* report, const AnsiText& singleFile, LinePath verdict,
+                               const AnsiText& fullPath);
+
+// The findings about line 4 that its text alone gives (a path, or no
+// four-byte extension), and the confirmation the user would read.
 void AddProgramFileFindings(CheckReport* report, const AnsiText& programFileName);
