@@ -57,18 +57,22 @@ void RunUninstall(const AnsiText& installFolder) {
         RemoveSelf();
     }
     JudgedFolders folders = JudgeFolders(manifest);
-    // Checked before anything goes, so a refused run leaves all of it; a
-    // guard that could not be read refuses both folders, and line 3 stays
-    // with them.
-    if (!folders.guardComplete || AnythingInUse(manifest, &folders)) {
+    // Checked, and both tops held and both scripts written, before anything
+    // goes, so a refused run leaves all of it; a guard that could not be read
+    // refuses both folders, and line 3 stays with them.
+    FolderRemoval second, program;
+    if (!folders.guardComplete || AnythingInUse(manifest, &folders) ||
+        !MakeRemovalReady(folders.second, nullptr, &second) || !MakeRemovalReady(folders.program, &second, &program)) {
+        second.LetGo();
+        program.LetGo();
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
     // Fails on current Windows for every program; it is not a reason to stop.
     UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
     DeletePlainFile(manifest.singleFile);
-    RemoveFolder(folders.second);
-    RemoveFolder(folders.program);
+    FinishRemoval(&second);
+    FinishRemoval(&program);
     if (AnythingLeft(manifest, folders)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
     } else {

@@ -271,8 +271,10 @@ TEST_F(UninstallerTest, SecondFirstStageWhileTheCopyRunsFails) {
 // it, the manifest and the installed uninstaller too; instead nothing goes,
 // the user is told, and once the entry is free the installation uninstalls
 // as usual. The single file is judged as an entry of the folders is: deleted
-// first, it would otherwise stay while both folders went.
-enum class Hold { kNoSharing, kAllButDelete, kEverything, kCurrentDirectory, kRunningProgram };
+// first, it would otherwise stay while both folders went. A subfolder that a
+// sync or backup agent holds for deletion, sharing everything, refuses the
+// removal's own hold of it, which shares no deletion.
+enum class Hold { kNoSharing, kAllButDelete, kEverything, kCurrentDirectory, kRunningProgram, kFolderForDeletion };
 enum class Where { kProgramFolder, kSecondFolder, kSingleFile };
 
 struct InUseCase {
@@ -299,12 +301,15 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
         // 子目录, which FillFolder makes in every folder.
         const std::string sub = JoinPath(c.where == Where::kSecondFolder ? inst.secondFolder : inst.programFolder,
                                          "\xD7\xD3\xC4\xBF\xC2\xBC");
-        held = c.hold == Hold::kCurrentDirectory ? sub : JoinPath(sub, "held.txt");
-        if (c.hold != Hold::kCurrentDirectory) {
+        const bool folderHeld = c.hold == Hold::kCurrentDirectory || c.hold == Hold::kFolderForDeletion;
+        held = folderHeld ? sub : JoinPath(sub, "held.txt");
+        if (!folderHeld) {
             ASSERT_TRUE(WriteBytes(held, "in use"));
         }
     }
     WriteManifest(inst, ManifestFor(inst));
+    // Before the hold: a folder held for deletion refuses a listing that shares no deletion.
+    std::set<std::string> before = TreeBelow(inst.root);
     HANDLE file = INVALID_HANDLE_VALUE;
     Process holder;
     switch (c.hold) {
@@ -328,8 +333,13 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
         case Hold::kRunningProgram:
             ASSERT_TRUE(holder.Start(Quoted(held) + " 600000"));
             break;
+        case Hold::kFolderForDeletion:
+            file = CreateFileA(held.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            break;
     }
-    std::set<std::string> before = TreeBelow(inst.root);
 
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -368,6 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InUseCase{"held_sharing_all_but_delete", Hold::kAllButDelete, Where::kSecondFolder},
                     InUseCase{"held_sharing_everything", Hold::kEverything, Where::kProgramFolder},
                     InUseCase{"current_directory_of_a_process", Hold::kCurrentDirectory, Where::kSecondFolder},
+                    InUseCase{"folder_held_for_deletion_sharing_everything", Hold::kFolderForDeletion,
+                              Where::kSecondFolder},
                     InUseCase{"single_file_held_with_no_sharing", Hold::kNoSharing, Where::kSingleFile},
                     InUseCase{"single_file_held_sharing_everything", Hold::kEverything, Where::kSingleFile},
                     InUseCase{"single_file_a_running_program", Hold::kRunningProgram, Where::kSingleFile}),
