@@ -157,4 +157,17 @@ BlockReason CheckSingleFile(const AnsiText& path) {
     return JudgeListedEntry(wide, false, isLink, WideAccess(&walk), walk.platform);
 }
 
+bool UnheldEntriesInUse(const std::vector<UnheldEntry>& entries, const RemovalPlatform& platform) {
+    Walk walk;
+    walk.platform = platform;
+    const TreeAccess access = WideAccess(&walk);
+    for (const UnheldEntry& entry : entries) {
+        const bool blocks = entry.folder && !entry.link
+                                ? Blocks(CheckTree(entry.path, access, platform))
+                                : JudgeListedEntry(entry.path, entry.folder, entry.link, access, platform) != BlockReason::kNone;
+        if (blocks) return true;
+    }
+    return false;
+}
+
 bool SingleFileInUse(const AnsiText& path) { return SingleFileBlocks(CheckSingleFile(path)); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "folder_plan.h"
+#include "handle_removal.h"
 #include "text/ansi_text.h"
 #include "tree_check.h"
 
@@ -39,6 +40,11 @@ bool FolderHoldsEntryInUse(JudgedFolder* folder);
 // as a folder line there does, the rest goes and the uninstall reports
 // failure.
 BlockReason CheckSingleFile(const AnsiText& path);
+
+// True when an entry that the one pass left unheld, past its bound, would
+// stop the removal: judged as the check judges it, a folder with everything
+// in it.
+bool UnheldEntriesInUse(const std::vector<UnheldEntry>& entries, const RemovalPlatform& platform);
 
 // True when CheckSingleFile(path) stops the whole uninstall
 // (SingleFileBlocks): not for an access denial that lasts, where line 3

@@ -1,6 +1,7 @@
 #include "folder_removal.h"
 
 #include "files/files.h"
+#include "files_in_use.h"
 #include "folder_sequence.h"
 #include "removal_scripts.h"
 #include "stamp.h"
@@ -32,6 +33,11 @@ const WideText& ComparedPath(const JudgedFolder& folder) {
 void FolderRemoval::LetGo() {
     if (top != kNotHeld) handles.close(handles.context, top);
     top = kNotHeld;
+    if (treeHeld) {
+        TakeBackMarks(&tree, handles);
+        CloseHeldTree(&tree, handles, false);
+    }
+    treeHeld = false;
     script.Discard();
 }
 
@@ -83,6 +89,27 @@ bool MakeRemovalReady(const JudgedFolder& folder, const FolderRemoval* other, Fo
     return removal->top != kNotHeld;
 }
 
+bool HoldEveryEntry(FolderRemoval* removal, const FolderRemoval& other) {
+    if (removal->top == kNotHeld) return true;  // nothing made ready: nothing of it to hold
+    const JudgedFolder& folder = *removal->folder;
+    if (other.folder && (IsSameOrBelow(ComparedPath(folder), ComparedPath(*other.folder)) ||
+                         IsSameOrBelow(ComparedPath(*other.folder), ComparedPath(folder)))) {
+        return true;
+    }
+    const HeldEntry top = removal->top;
+    removal->top = kNotHeld;  // the tree's from here
+    removal->treeHeld = HoldTree(top, folder.extendedPath, removal->topFacts, removal->handles, folder.platform,
+                                 HeldEntriesBound(), &removal->tree);
+    return removal->treeHeld && !UnheldEntriesInUse(removal->tree.unheld, folder.platform);
+}
+
+bool MarkEveryEntry(FolderRemoval* first, FolderRemoval* second) {
+    if (first->treeHeld && !MarkHeldTree(&first->tree, first->handles)) return false;
+    if (!second->treeHeld || MarkHeldTree(&second->tree, second->handles)) return true;
+    TakeBackMarks(&first->tree, first->handles);
+    return false;
+}
+
 void FinishRemoval(FolderRemoval* removal) {
     if (!removal->folder) return;
     const JudgedFolder& folder = *removal->folder;
@@ -90,6 +117,19 @@ void FinishRemoval(FolderRemoval* removal) {
         removal->afterOther = false;
         if (!IsGone(folder.extendedPath) && MakeRemovalReady(folder, nullptr, removal)) FinishRemoval(removal);
         return;
+    }
+    if (removal->treeHeld) {
+        removal->treeHeld = false;
+        CloseHeldTree(&removal->tree, removal->handles, true);
+        removal->top = removal->HoldTop(&removal->topFacts);
+        if (removal->top == kNotHeld) {
+            // Gone, as the pass leaves a folder, or going once a window on it
+            // lets go: the script finds nothing to do.
+            removal->RunScript();
+            while (!removal->TopGone() && removal->WaitToLookAgain()) {
+            }
+            return;
+        }
     }
     if (removal->top == kNotHeld) return;
     const HeldEntry top = removal->top;

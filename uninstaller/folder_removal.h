@@ -16,8 +16,10 @@ struct FolderRemoval {
     AnsiText scriptPath;
     AnsiText scriptText;
     HandleCalls handles;
-    HeldEntry top = kNotHeld;  // held from its first step to its end
+    HeldEntry top = kNotHeld;  // held from its first step until the one pass takes it
     EntryFacts topFacts;
+    HeldTree tree;  // every entry the one pass holds, the top first
+    bool treeHeld = false;
     HeldScript script;  // only a script this run has just written, and held since, is run
     DWORD ran = 0;      // when the script ended, from which the top has its time to settle
     bool afterOther = false;  // lies in the other folder: its steps all come after that one's
@@ -26,7 +28,8 @@ struct FolderRemoval {
     FolderRemoval(const FolderRemoval&) = delete;
     FolderRemoval& operator=(const FolderRemoval&) = delete;
     ~FolderRemoval() { LetGo(); }
-    // Closes a top still held; a script not run is deleted.
+    // Closes a top and a tree still held, marks taken back before; a script
+    // not run is deleted.
     void LetGo();
 
     // The steps of the folder's sequence (folder_sequence.h).
@@ -45,10 +48,30 @@ struct FolderRemoval {
 // here, and FinishRemoval makes its steps once `other`'s has ended.
 bool MakeRemovalReady(const JudgedFolder& folder, const FolderRemoval* other, FolderRemoval* removal);
 
-// The rest of a removal made ready: removes the links inside, runs the
-// script and returns when it has ended and what it left has been removed.
+// The one pass over a removal made ready: from its held top, every entry is
+// opened once as the removal will and kept held (HoldTree), up to
+// HeldEntriesBound() entries; what lies past the bound is checked as the
+// check checks it. False, with nothing of the folder held, when an entry
+// refuses or one past the bound is in use. Where the two folders lie one in
+// the other, neither is held so (each would meet the other's hold): both go
+// through the walks as before.
+bool HoldEveryEntry(FolderRemoval* removal, const FolderRemoval& other);
+
+// Marks every entry that both removals hold deleted, with no new open;
+// false, with every mark of both taken back, when one is refused.
+bool MarkEveryEntry(FolderRemoval* first, FolderRemoval* second);
+
+// The rest of a removal made ready: closes what the one pass holds, deepest
+// first, which deletes it; then what is left (past the bound, or nothing at
+// all, which is the normal case) goes as before the one pass: the top held
+// anew, the links inside removed, the script run, and the finishing pass.
+// Returns when the script has ended and what it left has been removed.
 void FinishRemoval(FolderRemoval* removal);
 
+// How many entries the one pass holds at the most for one folder: each is an
+// open handle (under Wine a file descriptor of its server), so a larger tree
+// holds this many and leaves the rest to the walks by path.
+size_t HeldEntriesBound();
 
 // The stamp that names a script: seconds since 1970-01-01 08:00:00 local
 // calendar time, then three digits of milliseconds.

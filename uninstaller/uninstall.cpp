@@ -61,15 +61,23 @@ void RunUninstall(const AnsiText& installFolder) {
     // goes, so a refused run leaves all of it; a guard that could not be read
     // refuses both folders, and line 3 stays with them.
     FolderRemoval second, program;
-    if (!folders.guardComplete || AnythingInUse(manifest, &folders) ||
-        !MakeRemovalReady(folders.second, nullptr, &second) || !MakeRemovalReady(folders.program, &second, &program)) {
+    // Then every entry of both folders held, and, after the unpin, marked:
+    // all of it goes, or none of it does.
+    bool ready = folders.guardComplete && !AnythingInUse(manifest, &folders) &&
+                 MakeRemovalReady(folders.second, nullptr, &second) &&
+                 MakeRemovalReady(folders.program, &second, &program) && HoldEveryEntry(&second, program) &&
+                 HoldEveryEntry(&program, second);
+    if (ready) {
+        // Fails on current Windows for every program; it is not a reason to stop.
+        UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
+        ready = MarkEveryEntry(&second, &program);
+    }
+    if (!ready) {
         second.LetGo();
         program.LetGo();
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
-    // Fails on current Windows for every program; it is not a reason to stop.
-    UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
     DeletePlainFile(manifest.singleFile);
     FinishRemoval(&second);
     FinishRemoval(&program);

@@ -299,11 +299,16 @@ HeldEntry HoldCheckedFolder(const WideText& path, const WideText& checkedFinalPa
 }
 
 HandleCalls WideHandleCalls(const RemovalPlatform& platform) {
-    static const NtCalls withIdentity = NtdllCalls();
-    // The identity is compared only where an open may follow a link.
-    static const NtCalls withoutIdentity{withIdentity.openFile, nullptr, kEntrySharing};
+    static const NtCalls nt = NtdllCalls();
+    // The identity is compared only where an open may follow a link. A file
+    // shares nothing where its deleted name would stay while another handle
+    // holds it, as the check opens it there: any other handle then refuses
+    // the open, and none can come while it is held.
+    static const NtCalls variants[2][2] = {
+        {{nt.openFile, nt.queryFile, kEntrySharing}, {nt.openFile, nt.queryFile, kNoSharing}},
+        {{nt.openFile, nullptr, kEntrySharing}, {nt.openFile, nullptr, kNoSharing}}};
     HandleCalls calls;
-    calls.context = platform.removesLinksAsThemselves ? &withoutIdentity : &withIdentity;
+    calls.context = &variants[platform.removesLinksAsThemselves ? 1 : 0][platform.deletionStaysPending ? 1 : 0];
     calls.open = [](const void* context, HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
         const NtCalls& nt = *static_cast<const NtCalls*>(context);
         const OpenedEntry opened = nt.openFile ? OpenInside(nt, folder, name, asFolder)

@@ -15,7 +15,8 @@
 // listed and deleted, and held without delete sharing, so no other handle can
 // rename, delete or replace it while its entries are removed (a handle that
 // holds it for deletion refuses that open, whatever it shares); any other
-// entry shares everything.
+// entry shares everything, or nothing where a deleted name stays while
+// another handle holds it.
 constexpr ACCESS_MASK kEntryAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK kFolderAccess = kEntryAccess | FILE_LIST_DIRECTORY;
 constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;

@@ -504,6 +504,84 @@ TEST_F(UninstallerTest, WatchersOnTheFoldersDoNotStopTheUninstall) {
     ExpectCopyRemovedItself();
 }
 
+// ---- The one pass ------------------------------------------------------------
+
+// The uninstaller holds every entry of both folders, marks each and closes
+// them, which deletes them; past its bound it leaves the rest to the walks
+// by path (the check's, the script's, the finishing pass's). The test build
+// `uninstaller_bounded` holds two entries of each folder at the most, so
+// that nearly all of an installation lies past the bound: it goes as a whole,
+// and a file in use past the bound stops everything before anything goes.
+class BoundedOnePassTest : public UninstallerTest {};
+
+TEST_F(BoundedOnePassTest, PastTheBoundTheRestGoesByTheWalksAllOrNothing) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a file past the bound in use" : "nothing in use");
+        Installation inst = MakeInstallation(held ? "bounded_in_use" : "bounded");
+        ASSERT_FALSE(CopyProgram("uninstaller_bounded.exe", inst.programFolder, "uninstaller.exe").empty());
+        WriteManifest(inst, ManifestFor(inst));
+        // Below 子目录, past the bound whichever entry the pass holds first.
+        const std::string heldPath = JoinPath(JoinPath(inst.programFolder, "\xD7\xD3\xC4\xBF\xC2\xBC"), "f1.txt");
+        const std::set<std::string> before = TreeBelow(inst.root);
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (held) {
+            file = CreateFileA(heldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        }
+        const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (held) {
+            EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+            EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
+        } else {
+            EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+            ExpectInstallationRemoved(inst);
+        }
+        EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+        ExpectNoScriptsLeft();
+        ExpectCopyRemovedItself();
+        DeleteFileA(kShellOpenLog);  // its self-removal, which the next run's replaces
+    }
+}
+
+// Another program opens a file of the program folder after the check has
+// passed, at the moment the first removal script appears (a server started
+// again, an indexer), and keeps it a while without delete sharing. Either
+// the one pass meets its handle and nothing goes, or the program meets the
+// pass's hold and everything goes: never a half-removed installation.
+TEST_F(UninstallerTest, AProgramOpeningAFileAfterTheCheckMeetsARefusalAllOrNothing) {
+    constexpr int kFiles = 3000;
+    constexpr DWORD kKeptMs = 3000;
+    Installation inst = MakeInstallation("late_opener", kProgramFolderName, kFiles);
+    WriteManifest(inst, ManifestFor(inst));
+    const std::string late = JoinPath(inst.programFolder, "f1500.txt");
+    const std::set<std::string> before = TreeBelow(inst.root);
+    std::atomic<bool> done{false}, opened{false};
+    std::thread opener([&] {
+        while (!done && FilesMatching(TempFolder() + "*_Speed.bat").empty()) Sleep(1);
+        if (done) return;
+        HANDLE file = CreateFileA(late.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;  // met the pass's hold: the file is the uninstaller's
+        opened = true;
+        Sleep(kKeptMs);
+        CloseHandle(file);
+    });
+    const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    done = true;
+    opener.join();
+    if (boxes == std::vector<Box>{AskBox("MyApp"), kDoneBox}) {
+        ExpectInstallationRemoved(inst);
+    } else {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+        EXPECT_TRUE(opened) << "refused though nothing was in use";
+        EXPECT_EQ(TreeBelow(inst.root), before) << "half removed";
+    }
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
 // A program folder whose name means something to cmd, and the sibling that
 // the wrong reading of it would name instead.
 struct CmdNameCase {

@@ -154,6 +154,7 @@ struct FakeDisk {
     // As the system does: a mark deletes the entry when its last handle
     // closes, and a folder takes no mark while it still holds a name.
     bool deletesOnClose = false;
+    int handlesLeft = -1;  // how many more opens the system gives handles for; -1: no end
     std::vector<std::string> events;  // "open ", "mark ", "unmark ", "close " and the path
     // After the listing of `swapWhen`, `swapped` is moved into C:\Moved and
     // `swapIn` is put in its place.
@@ -228,6 +229,8 @@ struct FakeDisk {
     OpenedEntry OpenNode(size_t node, EntryFacts* facts) {
         if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
         if (node == kNoNode) return OpenedEntry{kNotHeld, HeldOpen::kFailed};
+        if (handlesLeft == 0) return OpenedEntry{kNotHeld, HeldOpen::kNoMoreHandles};
+        if (handlesLeft > 0) --handlesLeft;
         int& busy = busyOpens[Path(node)];
         if (nodes[node].kind == Kind::kHeldFile || busy > 0) {
             --busy;
@@ -975,6 +978,16 @@ TEST(OnePass, PastItsBoundTheRestIsLeftToTheWalks) {
     }
     EXPECT_NE(disk.Find(kTop), kNoNode) << "a folder holding what was not held went";
     EXPECT_TRUE(disk.handles.empty());
+
+    // The system's own bound: an open that finds no handle left ends the
+    // holding in the same way, and refuses nothing.
+    FakeDisk exhausted = OnePassDisk(true, true);
+    exhausted.handlesLeft = 2;
+    HeldTree exhaustedTree;
+    EXPECT_TRUE(RunOnePass(&exhausted, 1000, &exhaustedTree));
+    EXPECT_EQ(exhausted.opened.size(), 2u);
+    EXPECT_EQ(exhaustedTree.unheld.size(), tree.unheld.size());
+    EXPECT_TRUE(exhausted.handles.empty());
 
     // The walk the run falls back to.
     const size_t app = disk.Find(kTop);

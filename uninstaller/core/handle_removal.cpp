@@ -222,8 +222,11 @@ bool MarkHeldTree(HeldTree* tree, const HandleCalls& calls) {
     for (HeldNode& node : tree->nodes) {
         if (node.folder) continue;
         node.marked = MarkDeleted(node.entry, node.facts, &pass);
-        node.readOnlyCleared = node.marked && pass.plainMarkOnly && (node.facts.attributes & kReadOnlyAttribute) != 0;
-        if (node.marked) continue;
+        const bool readOnly = (node.facts.attributes & kReadOnlyAttribute) != 0;
+        node.readOnlyCleared = node.marked && pass.plainMarkOnly && readOnly;
+        // A read-only file that other names reach keeps its bit for them: it
+        // is left to the walks, as the finishing pass leaves it.
+        if (node.marked || (pass.plainMarkOnly && readOnly && node.facts.names > 1)) continue;
         TakeBackMarks(tree, calls);
         return false;
     }

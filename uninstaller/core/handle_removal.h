@@ -169,7 +169,8 @@ bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts
               const RemovalPlatform& platform, size_t bound, HeldTree* tree);
 
 // Marks every held entry that is no folder deleted (a link as itself), in
-// the order held, with no new open. On a refusal every mark set is taken
+// the order held, with no new open; a read-only file that other names reach,
+// where only the plain mark is known, is left unmarked for the walks. On a refusal every mark set is taken
 // back before it returns false: nothing goes when the handles close. A
 // folder is marked as it is closed, once its entries are gone, since no
 // system takes the mark of a folder that still holds a name.
