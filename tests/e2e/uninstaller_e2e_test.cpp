@@ -546,12 +546,11 @@ TEST_F(BoundedOnePassTest, PastTheBoundTheRestGoesByTheWalksAllOrNothing) {
 
 // Another program opens a file of the program folder after the check has
 // passed, at the moment the first removal script appears (a server started
-// again, an indexer), and keeps it a while without delete sharing. Either
+// again), and keeps it without delete sharing until the uninstall ends. Either
 // the one pass meets its handle and nothing goes, or the program meets the
 // pass's hold and everything goes: never a half-removed installation.
 TEST_F(UninstallerTest, AProgramOpeningAFileAfterTheCheckMeetsARefusalAllOrNothing) {
     constexpr int kFiles = 3000;
-    constexpr DWORD kKeptMs = 3000;
     Installation inst = MakeInstallation("late_opener", kProgramFolderName, kFiles);
     WriteManifest(inst, ManifestFor(inst));
     const std::string late = JoinPath(inst.programFolder, "f1500.txt");
@@ -564,7 +563,7 @@ TEST_F(UninstallerTest, AProgramOpeningAFileAfterTheCheckMeetsARefusalAllOrNothi
                                   OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return;  // met the pass's hold: the file is the uninstaller's
         opened = true;
-        Sleep(kKeptMs);
+        while (!done) Sleep(10);
         CloseHandle(file);
     });
     const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
