@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr DWORD kNoSharing = 0;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What a failed open for deletion says when the entry's deletion is pending,
 // and when access is denied for no such reason; ntdll keeps the status of
 // the last failed call for the thread.
@@ -66,24 +64,30 @@ OpenOutcome FailedOpen(DWORD error) {
     }
 }
 
-// A link is opened as itself, never as its target. DELETE is the one right
-// the documentation asks of the deletion mark, the extended one with its
-// read-only flag included; FILE_WRITE_ATTRIBUTES would change no sharing, but
-// an access list may refuse it where it allows the deletion.
-HANDLE OpenForDeletion(const WideText& path, bool isFolder, DWORD sharing) {
+// Opened as the removal's own opens will open it, so that nothing the check
+// lets pass is refused once something has gone: a folder with the rights and
+// sharing of its hold (listed, deleted, no delete sharing), a link as itself
+// with those of the held walk. A file the interpreter deletes is asked for
+// DELETE alone, the one right the documentation asks of the deletion mark,
+// the extended one with its read-only flag included: FILE_WRITE_ATTRIBUTES
+// would change no sharing, but an access list may refuse it where it allows
+// the deletion.
+HANDLE OpenForDeletion(const WideText& path, bool isFolder, bool isLink, DWORD sharing) {
     const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (isFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
-    return CreateFileW(path.c_str(), DELETE, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+    const bool held = isFolder && !isLink;
+    const ACCESS_MASK access = held ? kFolderAccess : isLink ? kEntryAccess : DELETE;
+    return CreateFileW(path.c_str(), access, held ? kFolderSharing : sharing, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-EntryProbe ProbeEntry(const WideText& path, bool isFolder, Walk* walk) {
+EntryProbe ProbeEntry(const WideText& path, bool isFolder, bool isLink, Walk* walk) {
     EntryProbe probe;
     const bool noSharing = ProbesWithNoSharing(isFolder, walk->platform);
-    Handle handle(OpenForDeletion(path, isFolder, noSharing ? kNoSharing : kShareAll));
+    Handle handle(OpenForDeletion(path, isFolder, isLink, noSharing ? kNoSharing : kEntrySharing));
     if (!handle.valid()) probe.open = FailedOpen(GetLastError());
     if (probe.open == OpenOutcome::kSharingViolation && noSharing) {
         // Whether the handles in the way share delete: they then block only
         // because the deleted name would stay.
-        probe.othersShareDelete = Handle(OpenForDeletion(path, isFolder, kShareAll)).valid();
+        probe.othersShareDelete = Handle(OpenForDeletion(path, isFolder, isLink, kEntrySharing)).valid();
     }
     if (handle.valid() && !isFolder) {
         HandleMarkCalls calls{handle.get(), path};
@@ -98,8 +102,8 @@ TreeAccess WideAccess(Walk* walk) {
     access.list = [](void*, const WideText& folder, std::vector<ListedEntry>* entries) {
         return ListFolder(folder, entries);
     };
-    access.probe = [](void* context, const WideText& path, bool isFolder) {
-        return ProbeEntry(path, isFolder, static_cast<Walk*>(context));
+    access.probe = [](void* context, const WideText& path, bool isFolder, bool isLink) {
+        return ProbeEntry(path, isFolder, isLink, static_cast<Walk*>(context));
     };
     access.pause = [](void*) { Sleep(kProbePauseMs); };
     return access;
@@ -151,6 +155,19 @@ BlockReason CheckSingleFile(const AnsiText& path) {
     Walk walk;
     walk.platform = PlatformFor(wide);
     return JudgeListedEntry(wide, false, isLink, WideAccess(&walk), walk.platform);
+}
+
+bool UnheldEntriesInUse(const std::vector<UnheldEntry>& entries, const RemovalPlatform& platform) {
+    Walk walk;
+    walk.platform = platform;
+    const TreeAccess access = WideAccess(&walk);
+    for (const UnheldEntry& entry : entries) {
+        const bool blocks = entry.folder && !entry.link
+                                ? Blocks(CheckTree(entry.path, access, platform))
+                                : JudgeListedEntry(entry.path, entry.folder, entry.link, access, platform) != BlockReason::kNone;
+        if (blocks) return true;
+    }
+    return false;
 }
 
 bool SingleFileInUse(const AnsiText& path) { return SingleFileBlocks(CheckSingleFile(path)); }

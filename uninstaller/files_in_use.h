@@ -5,13 +5,15 @@
 #pragma once
 
 #include "folder_plan.h"
+#include "handle_removal.h"
 #include "text/ansi_text.h"
 #include "tree_check.h"
 
 // One walk over the folder of `folder` (its extended path, on its platform)
-// and everything in it: every entry
-// is opened for deletion with every sharing (a file where deletion stays
-// pending with none, so that a handle sharing everything is seen too), and
+// and everything in it: every entry is opened as the removal will open it (a
+// folder as its hold does, without delete sharing; a link as the link pass
+// does; a file for deletion with every sharing, or with none where deletion
+// stays pending, so that a handle sharing everything is seen too), and
 // every file is marked for deletion and unmarked at once; an entry that
 // blocks in a way that may clear by itself (a pending deletion and any
 // access denial among them) is tried again for about a second. Links and
@@ -40,6 +42,11 @@ bool FolderHoldsEntryInUse(JudgedFolder* folder);
 // as a folder line there does, the rest goes and the uninstall reports
 // failure.
 BlockReason CheckSingleFile(const AnsiText& path);
+
+// True when an entry that the one pass left unheld, past its bound, would
+// stop the removal: judged as the check judges it, a folder with everything
+// in it.
+bool UnheldEntriesInUse(const std::vector<UnheldEntry>& entries, const RemovalPlatform& platform);
 
 // True when CheckSingleFile(path) stops the whole uninstall
 // (SingleFileBlocks): not for an access denial that lasts, where line 3

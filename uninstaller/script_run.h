@@ -16,11 +16,12 @@ public:
     ~HeldScript() { Discard(); }
     HeldScript(const HeldScript&) = delete;
     HeldScript& operator=(const HeldScript&) = delete;
+    // Lets go of a script not run, and deletes it.
+    void Discard();
 
 private:
     friend bool WriteHeldScript(const AnsiText& path, const AnsiText& script, HeldScript* held);
     friend bool RunHeldScript(HeldScript* held);
-    void Discard();
     AnsiText path_;
     HeldFile file_;
 };

@@ -59,18 +59,30 @@ void RunUninstall(const AnsiText& installFolder) {
         RemoveSelf();
     }
     JudgedLines lines = JudgeLines(manifest);
-    // Checked before anything goes, so a refused run leaves all of it; a
-    // guard that could not be read refuses both folders, and line 3 stays
-    // with them.
-    if (!lines.guardComplete || AnythingInUse(&lines)) {
+    // Checked, and both tops held and both scripts written, before anything
+    // goes, so a refused run leaves all of it; a guard that could not be read
+    // refuses both folders, and line 3 stays with them.
+    FolderRemoval second, program;
+    // Then every entry of both folders held, and, after the unpin, marked:
+    // all of it goes, or none of it does.
+    bool ready = lines.guardComplete && !AnythingInUse(&lines) &&
+                 MakeRemovalReady(lines.second, nullptr, &second) &&
+                 MakeRemovalReady(lines.program, &second, &program) && HoldEveryEntry(&second, program) &&
+                 HoldEveryEntry(&program, second);
+    if (ready) {
+        // Fails on current Windows for every program; it is not a reason to stop.
+        UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
+        ready = MarkEveryEntry(&second, &program);
+    }
+    if (!ready) {
+        second.LetGo();
+        program.LetGo();
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
-    // Fails on current Windows for every program; it is not a reason to stop.
-    UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
     if (WillDeleteFile(lines.single)) DeletePlainFile(lines.single.path);
-    RemoveFolder(lines.second);
-    RemoveFolder(lines.program);
+    FinishRemoval(&second);
+    FinishRemoval(&program);
     if (AnythingLeft(lines)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
     } else {

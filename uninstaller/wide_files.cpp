@@ -35,14 +35,6 @@ bool IsDotEntry(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-// A folder the pass enters is opened to be listed and deleted, and held
-// without delete sharing: no other handle can rename, delete or replace it
-// while its entries are removed. Any other entry shares everything, as the
-// check opened it.
-constexpr ACCESS_MASK kEntryAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-constexpr ACCESS_MASK kFolderAccess = kEntryAccess | FILE_LIST_DIRECTORY;
-constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr ULONG kEntrySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Opened as itself, never as a link's target; listed synchronously.
 constexpr ULONG kEntryOptions = FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT;
 constexpr ULONG kFolderOptions = kEntryOptions | FILE_OPEN_FOR_BACKUP_INTENT;
@@ -74,11 +66,13 @@ struct FileInternal {
 struct NtCalls {
     OpenFileCall openFile;
     QueryFileCall queryFile;
+    DWORD fileSharing;  // of an entry that is no folder
 };
 
 NtCalls NtdllCalls() {
     return NtCalls{reinterpret_cast<OpenFileCall>(reinterpret_cast<void*>(NtdllFunction("NtCreateFile"))),
-                   reinterpret_cast<QueryFileCall>(reinterpret_cast<void*>(NtdllFunction("NtQueryInformationFile")))};
+                   reinterpret_cast<QueryFileCall>(reinterpret_cast<void*>(NtdllFunction("NtQueryInformationFile"))),
+                   kEntrySharing};
 }
 
 // What a relative open's status says: another handle in the way, or a file
@@ -89,10 +83,12 @@ constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002);
 constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 constexpr NTSTATUS kStatusInvalidDeviceRequest = static_cast<NTSTATUS>(0xC0000010);
 constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
+constexpr NTSTATUS kStatusTooManyOpenedFiles = static_cast<NTSTATUS>(0xC000011F);
 
 HeldOpen RelativeOpenOutcome(NTSTATUS status) {
     if (NT_SUCCESS(status)) return HeldOpen::kOpened;
     if (status == kStatusSharingViolation) return HeldOpen::kBusy;
+    if (status == kStatusTooManyOpenedFiles) return HeldOpen::kNoMoreHandles;
     if (status == kStatusNotImplemented || status == kStatusInvalidParameter ||
         status == kStatusInvalidDeviceRequest || status == kStatusNotSupported) {
         return HeldOpen::kRelativeRefused;
@@ -102,7 +98,7 @@ HeldOpen RelativeOpenOutcome(NTSTATUS status) {
 
 // The entry `name` of the held folder, opened relative to the folder's
 // handle: no name above it is looked up again.
-OpenedEntry OpenInside(OpenFileCall openFile, HeldEntry folder, const WideText& name, bool asFolder) {
+OpenedEntry OpenInside(const NtCalls& nt, HeldEntry folder, const WideText& name, bool asFolder) {
     UNICODE_STRING objectName;
     objectName.Buffer = const_cast<PWSTR>(name.c_str());
     objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -111,8 +107,8 @@ OpenedEntry OpenInside(OpenFileCall openFile, HeldEntry folder, const WideText& 
     InitializeObjectAttributes(&object, &objectName, OBJ_CASE_INSENSITIVE, AsHandle(folder), nullptr);
     IO_STATUS_BLOCK status;
     HANDLE entry = nullptr;
-    const NTSTATUS result = openFile(&entry, asFolder ? kFolderAccess : kEntryAccess, &object, &status, nullptr,
-                                     kNoFileAttributes, asFolder ? kFolderSharing : kEntrySharing, FILE_OPEN,
+    const NTSTATUS result = nt.openFile(&entry, asFolder ? kFolderAccess : kEntryAccess, &object, &status, nullptr,
+                                     kNoFileAttributes, asFolder ? kFolderSharing : nt.fileSharing, FILE_OPEN,
                                      asFolder ? kFolderOptions : kEntryOptions, nullptr, 0);
     const HeldOpen outcome = RelativeOpenOutcome(result);
     return OpenedEntry{outcome == HeldOpen::kOpened ? AsHeld(entry) : kNotHeld, outcome};
@@ -120,12 +116,14 @@ OpenedEntry OpenInside(OpenFileCall openFile, HeldEntry folder, const WideText& 
 
 // The same by the entry's full path, with the same access and sharing: the
 // folders above it are held, so no name on the way can change meanwhile.
-OpenedEntry OpenByPath(const WideText& path, bool asFolder) {
+OpenedEntry OpenByPath(const NtCalls& nt, const WideText& path, bool asFolder) {
     const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (asFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
     const HANDLE entry = CreateFileW(path.c_str(), asFolder ? kFolderAccess : kEntryAccess,
-                                     asFolder ? kFolderSharing : kEntrySharing, nullptr, OPEN_EXISTING, flags, nullptr);
+                                     asFolder ? kFolderSharing : nt.fileSharing, nullptr, OPEN_EXISTING, flags, nullptr);
     if (entry != INVALID_HANDLE_VALUE) return OpenedEntry{AsHeld(entry), HeldOpen::kOpened};
-    return OpenedEntry{kNotHeld, GetLastError() == ERROR_SHARING_VIOLATION ? HeldOpen::kBusy : HeldOpen::kFailed};
+    const DWORD error = GetLastError();
+    if (error == ERROR_TOO_MANY_OPEN_FILES) return OpenedEntry{kNotHeld, HeldOpen::kNoMoreHandles};
+    return OpenedEntry{kNotHeld, error == ERROR_SHARING_VIOLATION ? HeldOpen::kBusy : HeldOpen::kFailed};
 }
 
 // What an entry's own handle reports; its identity only where `queryFile`
@@ -190,6 +188,10 @@ bool ListHeld(HeldEntry folder, std::vector<ListedName>* entries) {
 }
 
 MarkResult MarkHeld(HeldEntry entry, DeletionMark mark) {
+    if (mark == DeletionMark::kTakenBack) {
+        const bool kept = SetDispositionEx(AsHandle(entry), kDispositionKeep) || SetDisposition(AsHandle(entry), false);
+        return kept ? MarkResult::kMarked : MarkResult::kRefused;
+    }
     if (mark == DeletionMark::kPlain) return SetDisposition(AsHandle(entry), true) ? MarkResult::kMarked : MarkResult::kRefused;
     if (SetDispositionEx(AsHandle(entry), kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly)) {
         return MarkResult::kMarked;
@@ -280,8 +282,15 @@ bool IsGone(const WideText& path) {
 
 HeldEntry HoldCheckedFolder(const WideText& path, const WideText& checkedFinalPath, EntryFacts* facts) {
     if (path.empty() || checkedFinalPath.empty()) return kNotHeld;
-    HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING, kTopFlags, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return kNotHeld;
+    // A handle that comes and goes (a watcher's listing, an indexer's) is
+    // waited out as the check waits it out.
+    HANDLE folder;
+    for (int attempt = 1;; ++attempt) {
+        folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING, kTopFlags, nullptr);
+        if (folder != INVALID_HANDLE_VALUE) break;
+        if (GetLastError() != ERROR_SHARING_VIOLATION || attempt == kProbeTries) return kNotHeld;
+        Sleep(kProbePauseMs);
+    }
     *facts = ReadHeld(AsHeld(folder), nullptr);
     // Under Wine a link opens as its target, whose final path then tells.
     if (IsCheckedTop(*facts, FinalPathOf(folder), checkedFinalPath)) return AsHeld(folder);
@@ -290,21 +299,27 @@ HeldEntry HoldCheckedFolder(const WideText& path, const WideText& checkedFinalPa
 }
 
 HandleCalls WideHandleCalls(const RemovalPlatform& platform) {
-    static const NtCalls withIdentity = NtdllCalls();
-    // The identity is compared only where an open may follow a link.
-    static const NtCalls withoutIdentity{withIdentity.openFile, nullptr};
+    static const NtCalls nt = NtdllCalls();
+    // The identity is compared only where an open may follow a link. A file
+    // shares nothing where its deleted name would stay while another handle
+    // holds it, as the check opens it there: any other handle then refuses
+    // the open, and none can come while it is held.
+    static const NtCalls variants[2][2] = {
+        {{nt.openFile, nt.queryFile, kEntrySharing}, {nt.openFile, nt.queryFile, kNoSharing}},
+        {{nt.openFile, nullptr, kEntrySharing}, {nt.openFile, nullptr, kNoSharing}}};
     HandleCalls calls;
-    calls.context = platform.removesLinksAsThemselves ? &withoutIdentity : &withIdentity;
+    calls.context = &variants[platform.removesLinksAsThemselves ? 1 : 0][platform.deletionStaysPending ? 1 : 0];
     calls.open = [](const void* context, HeldEntry folder, const WideText& name, bool asFolder, EntryFacts* facts) {
         const NtCalls& nt = *static_cast<const NtCalls*>(context);
-        const OpenedEntry opened = nt.openFile ? OpenInside(nt.openFile, folder, name, asFolder)
+        const OpenedEntry opened = nt.openFile ? OpenInside(nt, folder, name, asFolder)
                                                : OpenedEntry{kNotHeld, HeldOpen::kRelativeRefused};
         if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, nt.queryFile);
         return opened;
     };
     calls.openPath = [](const void* context, const WideText& path, bool asFolder, EntryFacts* facts) {
-        const OpenedEntry opened = OpenByPath(path, asFolder);
-        if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, static_cast<const NtCalls*>(context)->queryFile);
+        const NtCalls& nt = *static_cast<const NtCalls*>(context);
+        const OpenedEntry opened = OpenByPath(nt, path, asFolder);
+        if (opened.entry != kNotHeld) *facts = ReadHeld(opened.entry, nt.queryFile);
         return opened;
     };
     calls.list = [](const void*, HeldEntry folder, std::vector<ListedName>* entries) { return ListHeld(folder, entries); };

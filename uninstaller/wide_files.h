@@ -10,6 +10,19 @@
 #include "text/ansi_text.h"
 #include "tree_check.h"
 
+// What the held walk and the hold of a top ask when they open an entry, and
+// what the check therefore asks of the same entries: a folder is opened to be
+// listed and deleted, and held without delete sharing, so no other handle can
+// rename, delete or replace it while its entries are removed (a handle that
+// holds it for deletion refuses that open, whatever it shares); any other
+// entry shares everything, or nothing where a deleted name stays while
+// another handle holds it.
+constexpr ACCESS_MASK kEntryAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK kFolderAccess = kEntryAccess | FILE_LIST_DIRECTORY;
+constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kEntrySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kNoSharing = 0;
+
 // Closes a file or search handle when it goes out of scope.
 template <BOOL(WINAPI* Close)(HANDLE)>
 class Owned {
@@ -59,8 +72,9 @@ bool IsGone(const WideText& path);
 // Opens the folder at `path` (\\?\ form) as itself and holds it, without
 // delete sharing, when it is still the folder that was checked: a folder and
 // no link whose final path is still `checkedFinalPath` (\\?\ form, where it
-// resolved when it was judged). kNotHeld when it has become a link, resolves
-// elsewhere, or cannot be opened.
+// resolved when it was judged). An open that meets another handle is tried
+// again as the check tries an entry. kNotHeld when it has become a link,
+// resolves elsewhere, or cannot be opened.
 HeldEntry HoldCheckedFolder(const WideText& path, const WideText& checkedFinalPath, EntryFacts* facts);
 
 // The held walk's calls on `platform`: opens relative to a held folder

@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnusableTempCase>& info) { return std::string(info.param.name); });
 
 // The temporary folder is gone by the time the copy runs: no batch script can
-// be written, so no folder goes, and the user is told. The copy no longer runs
+// be written, and since the scripts are written before anything goes, nothing
+// goes, line 3 included, and the user is told. The copy no longer runs
 // directly in the temporary folder, so it does not remove itself either.
 TEST_F(FaultTableTest, TemporaryFolderGoneBeforeTheSecondStageLeavesTheFolders) {
     Installation inst = MakeInstallation("temp_gone_second_stage");
@@ -186,7 +187,8 @@ TEST_F(FaultTableTest, TemporaryFolderGoneBeforeTheSecondStageLeavesTheFolders) 
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
     EXPECT_TRUE(Exists(JoinPath(inst.programFolder, "f0.txt")));
     EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
-    EXPECT_FALSE(Exists(inst.singleFile)) << "the single file needs no script and still goes";
+    // The scripts are written before anything goes: line 3 stays with the folders.
+    EXPECT_TRUE(Exists(inst.singleFile)) << "the single file went though no script could be written";
     EXPECT_TRUE(Exists(inst.neighbour));
     ExpectNoSelfRemoval(copy);
     EXPECT_EQ(FolderEntries(relocated), (std::set<std::string>{kRelocatedCopyName}));
@@ -724,8 +726,8 @@ bool StartPlanter(const std::vector<std::wstring>& arguments) {
 // under the name of every millisecond from then on, each one leaving a marker
 // if it ever ran, and planting keeps ahead of the clock until the uninstaller
 // has ended; the confirmation is answered once the first names are in place.
-// None may run, and as no script of this run could be written, no folder goes
-// and the user is told.
+// None may run, and as no script of this run could be written, nothing goes,
+// line 3 included, and the user is told.
 TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     // How far ahead of the clock the planted names reach. The host helper
     // plants a name in microseconds; the lead only has to cover a stall of
@@ -793,7 +795,7 @@ TEST_F(FaultTableTest, PlantedBatchScriptsAreNeverRun) {
     EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
     EXPECT_TRUE(Exists(JoinPath(inst.programFolder, "f0.txt")));
     EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
-    EXPECT_FALSE(Exists(inst.singleFile));
+    EXPECT_TRUE(Exists(inst.singleFile)) << "the single file went though no script could be written";
     EXPECT_EQ(static_cast<long long>(ScriptsIn(temp).size()), count)
         << "a script was added or a planted one removed";
     ExpectSelfRemoval(temp, kRelocatedCopyName);

@@ -272,8 +272,10 @@ TEST_F(UninstallerTest, SecondFirstStageWhileTheCopyRunsFails) {
 // it, the manifest and the installed uninstaller too; instead nothing goes,
 // the user is told, and once the entry is free the installation uninstalls
 // as usual. The single file is judged as an entry of the folders is: deleted
-// first, it would otherwise stay while both folders went.
-enum class Hold { kNoSharing, kAllButDelete, kEverything, kCurrentDirectory, kRunningProgram };
+// first, it would otherwise stay while both folders went. A subfolder that a
+// sync or backup agent holds for deletion, sharing everything, refuses the
+// removal's own hold of it, which shares no deletion.
+enum class Hold { kNoSharing, kAllButDelete, kEverything, kCurrentDirectory, kRunningProgram, kFolderForDeletion };
 enum class Where { kProgramFolder, kSecondFolder, kSingleFile };
 
 struct InUseCase {
@@ -300,12 +302,15 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
         // 子目录, which FillFolder makes in every folder.
         const std::string sub = JoinPath(c.where == Where::kSecondFolder ? inst.secondFolder : inst.programFolder,
                                          "\xD7\xD3\xC4\xBF\xC2\xBC");
-        held = c.hold == Hold::kCurrentDirectory ? sub : JoinPath(sub, "held.txt");
-        if (c.hold != Hold::kCurrentDirectory) {
+        const bool folderHeld = c.hold == Hold::kCurrentDirectory || c.hold == Hold::kFolderForDeletion;
+        held = folderHeld ? sub : JoinPath(sub, "held.txt");
+        if (!folderHeld) {
             ASSERT_TRUE(WriteBytes(held, "in use"));
         }
     }
     WriteManifest(inst, ManifestFor(inst));
+    // Before the hold: a folder held for deletion refuses a listing that shares no deletion.
+    std::set<std::string> before = TreeBelow(inst.root);
     HANDLE file = INVALID_HANDLE_VALUE;
     Process holder;
     switch (c.hold) {
@@ -329,8 +334,13 @@ TEST_P(EntryInUseTest, StopsTheRemovalBeforeAnythingGoes) {
         case Hold::kRunningProgram:
             ASSERT_TRUE(holder.Start(Quoted(held) + " 600000"));
             break;
+        case Hold::kFolderForDeletion:
+            file = CreateFileA(held.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            break;
     }
-    std::set<std::string> before = TreeBelow(inst.root);
 
     std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -369,6 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InUseCase{"held_sharing_all_but_delete", Hold::kAllButDelete, Where::kSecondFolder},
                     InUseCase{"held_sharing_everything", Hold::kEverything, Where::kProgramFolder},
                     InUseCase{"current_directory_of_a_process", Hold::kCurrentDirectory, Where::kSecondFolder},
+                    InUseCase{"folder_held_for_deletion_sharing_everything", Hold::kFolderForDeletion,
+                              Where::kSecondFolder},
                     InUseCase{"single_file_held_with_no_sharing", Hold::kNoSharing, Where::kSingleFile},
                     InUseCase{"single_file_held_sharing_everything", Hold::kEverything, Where::kSingleFile},
                     InUseCase{"single_file_a_running_program", Hold::kRunningProgram, Where::kSingleFile}),
@@ -489,6 +501,83 @@ TEST_F(UninstallerTest, WatchersOnTheFoldersDoNotStopTheUninstall) {
         }
         watcher.Kill();
     }
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
+// ---- The one pass ------------------------------------------------------------
+
+// The uninstaller holds every entry of both folders, marks each and closes
+// them, which deletes them; past its bound it leaves the rest to the walks
+// by path (the check's, the script's, the finishing pass's). The test build
+// `uninstaller_bounded` holds two entries of each folder at the most, so
+// that nearly all of an installation lies past the bound: it goes as a whole,
+// and a file in use past the bound stops everything before anything goes.
+class BoundedOnePassTest : public UninstallerTest {};
+
+TEST_F(BoundedOnePassTest, PastTheBoundTheRestGoesByTheWalksAllOrNothing) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a file past the bound in use" : "nothing in use");
+        Installation inst = MakeInstallation(held ? "bounded_in_use" : "bounded");
+        ASSERT_FALSE(CopyProgram("uninstaller_bounded.exe", inst.programFolder, "uninstaller.exe").empty());
+        WriteManifest(inst, ManifestFor(inst));
+        // Below 子目录, past the bound whichever entry the pass holds first.
+        const std::string heldPath = JoinPath(JoinPath(inst.programFolder, "\xD7\xD3\xC4\xBF\xC2\xBC"), "f1.txt");
+        const std::set<std::string> before = TreeBelow(inst.root);
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (held) {
+            file = CreateFileA(heldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        }
+        const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (held) {
+            EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+            EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
+        } else {
+            EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+            ExpectInstallationRemoved(inst);
+        }
+        EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+        ExpectNoScriptsLeft();
+        ExpectCopyRemovedItself();
+        DeleteFileA(kShellOpenLog);  // its self-removal, which the next run's replaces
+    }
+}
+
+// Another program opens a file of the program folder after the check has
+// passed, at the moment the first removal script appears (a server started
+// again), and keeps it without delete sharing until the uninstall ends. Either
+// the one pass meets its handle and nothing goes, or the program meets the
+// pass's hold and everything goes: never a half-removed installation.
+TEST_F(UninstallerTest, AProgramOpeningAFileAfterTheCheckMeetsARefusalAllOrNothing) {
+    constexpr int kFiles = 3000;
+    Installation inst = MakeInstallation("late_opener", kProgramFolderName, kFiles);
+    WriteManifest(inst, ManifestFor(inst));
+    const std::string late = JoinPath(inst.programFolder, "f1500.txt");
+    const std::set<std::string> before = TreeBelow(inst.root);
+    std::atomic<bool> done{false}, opened{false};
+    std::thread opener([&] {
+        while (!done && FilesMatching(TempFolder() + "*_Speed.bat").empty()) Sleep(1);
+        if (done) return;
+        HANDLE file = CreateFileA(late.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;  // met the pass's hold: the file is the uninstaller's
+        opened = true;
+        while (!done) Sleep(10);
+        CloseHandle(file);
+    });
+    const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    done = true;
+    opener.join();
+    if (boxes == std::vector<Box>{AskBox("MyApp"), kDoneBox}) {
+        ExpectInstallationRemoved(inst);
+    } else {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+        EXPECT_TRUE(opened) << "refused though nothing was in use";
+        EXPECT_EQ(TreeBelow(inst.root), before) << "half removed";
+    }
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
 }

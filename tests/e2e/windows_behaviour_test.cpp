@@ -400,6 +400,51 @@ TEST_F(WindowsBehaviourTest, SingleFileWhoseDeletionIsDeniedStaysAndTheRestGoes)
     ExpectCopyRemovedItself();
 }
 
+// ---- A folder held for deletion ------------------------------------------------
+
+// A sync or backup agent may hold a folder of the installation for deletion
+// while sharing everything. The removal's hold of a folder shares no
+// deletion, so such a folder refuses it; the check asks what the hold asks,
+// and the refusal comes before anything goes: everything stays, the box says
+// the uninstall failed, and the check names the folder. The second folder's
+// top, and a subfolder of the program folder (whose own top, so held, hides
+// the manifest from Wine 10's listing).
+struct HeldForDeletionCase {
+    const char* name;
+    bool programFolder;  // its subfolder, else the second folder itself
+};
+
+void PrintTo(const HeldForDeletionCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldForDeletionTest : public WindowsBehaviourTest, public testing::WithParamInterface<HeldForDeletionCase> {};
+
+TEST_P(HeldForDeletionTest, StopsTheUninstallBeforeAnythingGoes) {
+    const HeldForDeletionCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("held_for_deletion_") + c.name);
+    WriteManifest(inst, ManifestFor(inst));
+    const std::string held = c.programFolder ? JoinPath(inst.programFolder, kSubfolder) : inst.secondFolder;
+    // Taken before the hold, which refuses a listing that shares no deletion.
+    const std::set<std::string> before = TreeBelow(inst.root);
+    HANDLE folder = CreateFileA(held.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    CloseHandle(folder);
+    EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+    EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
+    EXPECT_NE(check_.output.find("stops the uninstall: [" + held + "]"), std::string::npos) << check_.output;
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HeldForDeletionTest,
+                         testing::Values(HeldForDeletionCase{"a_subfolder_of_the_program_folder", true},
+                                         HeldForDeletionCase{"the_second_folder", false}),
+                         [](const testing::TestParamInfo<HeldForDeletionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Explorer's own window on the program folder, opened as a user opens it,
 // holds the folder and watches it; once the folder is marked deleted it lets
 // go, and the uninstall ends as if it had not been there.

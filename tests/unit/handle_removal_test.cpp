@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,7 @@ struct Node {
     bool deleted = false;
     bool readOnly = false;
     WideText target;
+    bool marked = false;  // where the mark deletes at the close
 };
 
 constexpr size_t kNoNode = static_cast<size_t>(-1);
@@ -149,6 +151,11 @@ struct FakeDisk {
     int refusesMarks = 0;
     std::vector<WideText> listed, opened, pathsOpened, marked, attributesSet;
     std::vector<DeletionMark> marks;
+    // As the system does: a mark deletes the entry when its last handle
+    // closes, and a folder takes no mark while it still holds a name.
+    bool deletesOnClose = false;
+    int handlesLeft = -1;  // how many more opens the system gives handles for; -1: no end
+    std::vector<std::string> events;  // "open ", "mark ", "unmark ", "close " and the path
     // After the listing of `swapWhen`, `swapped` is moved into C:\Moved and
     // `swapIn` is put in its place.
     WideText swapWhen, swapped;
@@ -222,12 +229,15 @@ struct FakeDisk {
     OpenedEntry OpenNode(size_t node, EntryFacts* facts) {
         if (node != kNoNode && !windows && IsLinkKind(nodes[node].kind)) node = Find(nodes[node].target);
         if (node == kNoNode) return OpenedEntry{kNotHeld, HeldOpen::kFailed};
+        if (handlesLeft == 0) return OpenedEntry{kNotHeld, HeldOpen::kNoMoreHandles};
+        if (handlesLeft > 0) --handlesLeft;
         int& busy = busyOpens[Path(node)];
         if (nodes[node].kind == Kind::kHeldFile || busy > 0) {
             --busy;
             return OpenedEntry{kNotHeld, HeldOpen::kBusy};
         }
         opened.push_back(Path(node));
+        events.push_back("open " + Narrow(Path(node)));
         *facts = HandleFacts(node);
         return OpenedEntry{Hold(node), HeldOpen::kOpened};
     }
@@ -259,6 +269,11 @@ struct FakeDisk {
         marks.push_back(mark);
         if (mark == DeletionMark::kExtended && !extendedMark) return MarkResult::kClassUnknown;
         const size_t i = handles.at(entry);
+        if (mark == DeletionMark::kTakenBack) {
+            events.push_back("unmark " + Narrow(Path(i)));
+            nodes[i].marked = false;
+            return MarkResult::kMarked;
+        }
         if (refusesMarks > 0 && i == refusesMarksOf) {
             --refusesMarks;
             return MarkResult::kRefused;
@@ -266,7 +281,12 @@ struct FakeDisk {
         if (nodes[i].kind == Kind::kFolder && HasChildren(i)) return MarkResult::kRefused;
         if (mark == DeletionMark::kPlain && nodes[i].readOnly) return MarkResult::kRefused;
         marked.push_back(Path(i));
-        nodes[i].deleted = true;
+        events.push_back("mark " + Narrow(Path(i)));
+        if (deletesOnClose) {
+            nodes[i].marked = true;
+        } else {
+            nodes[i].deleted = true;
+        }
         return MarkResult::kMarked;
     }
     bool SetAttributes(HeldEntry entry, unsigned long attributes) {
@@ -274,6 +294,16 @@ struct FakeDisk {
         attributesSet.push_back(Path(i));
         nodes[i].readOnly = (attributes & kReadOnlyAttribute) != 0;
         return true;
+    }
+
+    void Close(HeldEntry entry) {
+        const size_t i = handles.at(entry);
+        handles.erase(entry);
+        if (!deletesOnClose) return;
+        events.push_back("close " + Narrow(Path(i)));
+        bool held = false;
+        for (const auto& handle : handles) held = held || handle.second == i;
+        if (nodes[i].marked && !held) nodes[i].deleted = true;
     }
 
     static FakeDisk* Of(const void* context) { return const_cast<FakeDisk*>(static_cast<const FakeDisk*>(context)); }
@@ -295,7 +325,7 @@ struct FakeDisk {
         calls.setAttributes = [](const void* c, HeldEntry entry, unsigned long attributes) {
             return Of(c)->SetAttributes(entry, attributes);
         };
-        calls.close = [](const void* c, HeldEntry entry) { Of(c)->handles.erase(entry); };
+        calls.close = [](const void* c, HeldEntry entry) { Of(c)->Close(entry); };
         return calls;
     }
 
@@ -677,6 +707,56 @@ TEST(RemoveFolderInSteps, HoldsWritesRemovesTheLinksRunsAndFinishesInThatOrder) 
     }
 }
 
+// The uninstall makes the first steps of both folders before anything goes:
+// they hold the top and write the script, and take nothing away; a refused
+// write lets the top go again. The rest follows later on the held top.
+TEST(RemoveFolderInSteps, TheFirstStepsTakeNothingAwayAndTheRestFollowsOnTheHeldTop) {
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "written" : "the script cannot be written");
+        FakeDisk disk;
+        const size_t app = disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+        disk.Add({L"C:\\App\\app.exe", Kind::kFile, nullptr});
+        disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+        const std::vector<WideText> before = disk.LeftBelow(kTop);
+        std::vector<std::string> steps;
+        FakeSteps calls;
+        calls.handles = disk.Calls();
+        calls.holdTop = [&](EntryFacts* facts) {
+            steps.push_back("hold");
+            *facts = disk.HandleFacts(app);
+            return disk.Hold(app);
+        };
+        calls.writeScript = [&] {
+            steps.push_back("write");
+            return writes;
+        };
+        calls.runScript = [&] {
+            steps.push_back("run");
+            Interpret(&disk, kTop);
+            return true;
+        };
+        calls.topGone = [&] { return disk.Find(kTop) == kNoNode; };
+        calls.waitToLookAgain = [] { return false; };
+        EntryFacts facts;
+        const HeldEntry held = HoldAndWriteScript(calls, &facts);
+        EXPECT_EQ(steps, (std::vector<std::string>{"hold", "write"}));
+        EXPECT_EQ(disk.LeftBelow(kTop), before) << "something went in the first steps";
+        if (!writes) {
+            EXPECT_EQ(held, kNotHeld);
+            EXPECT_TRUE(disk.handles.empty()) << "the top stayed held after a refusal";
+            continue;
+        }
+        ASSERT_NE(held, kNotHeld);
+        EXPECT_EQ(disk.handles.size(), 1u) << "the top is held until the rest";
+        EXPECT_TRUE(FinishFolderRemoval(held, kTop, facts, calls, kWindows));
+        EXPECT_EQ(steps, (std::vector<std::string>{"hold", "write", "run"}));
+        EXPECT_EQ(disk.Find(kTop), kNoNode);
+        EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 1u) << "the link's target lost its folder";
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+    }
+}
+
 // A top still there after the pass (a window letting go of it) is held anew
 // for each look until it goes or its time is up.
 TEST(RemoveFolderInSteps, LooksAgainAtATopStillThere) {
@@ -706,6 +786,217 @@ TEST(RemoveFolderInSteps, LooksAgainAtATopStillThere) {
         EXPECT_EQ(disk.LeftBelow(kTop).size(), letsGo ? 0u : 1u);
         EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The one pass: every entry held, then marked, then closed ----------------------
+
+// C:\App as an installation leaves it, a read-only file and, where links go
+// as themselves, a junction to a folder outside among it.
+FakeDisk OnePassDisk(bool windows, bool extendedMark) {
+    FakeDisk disk;
+    disk.windows = windows;
+    disk.extendedMark = extendedMark;
+    disk.deletesOnClose = true;
+    disk.Add({L"C:\\App", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\Admin", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\Admin\\secret.txt", Kind::kFile, nullptr});
+    disk.Add({L"C:\\App\\app.exe", Kind::kFile, nullptr});
+    disk.Add({L"C:\\App\\lib", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\lib\\a.dll", Kind::kFile, nullptr});
+    disk.Add({L"C:\\App\\lib\\settings.ini", Kind::kReadOnlyFile, nullptr});
+    disk.Add({L"C:\\App\\data", Kind::kFolder, nullptr});
+    disk.Add({L"C:\\App\\readme.txt", Kind::kFile, nullptr});
+    if (windows) disk.Add({L"C:\\App\\docs", Kind::kFolderLink, L"C:\\Admin"});
+    return disk;
+}
+
+RemovalPlatform PlatformOf(const FakeDisk& disk) {
+    RemovalPlatform platform;
+    platform.removesLinksAsThemselves = disk.windows;
+    return platform;
+}
+
+// Holds C:\App's tree, marks it and closes it, each step only when the one
+// before it went through; true when the tree was held and marked.
+bool RunOnePass(FakeDisk* disk, size_t bound, HeldTree* tree) {
+    const size_t app = disk->Find(kTop);
+    const HandleCalls calls = disk->Calls();
+    const bool held = HoldTree(disk->Hold(app), kTop, disk->HandleFacts(app), calls, PlatformOf(*disk), bound, tree);
+    const bool marked = held && MarkHeldTree(tree, calls);
+    CloseHeldTree(tree, calls, marked);
+    return marked;
+}
+
+// The place of the first event of `kind` ("open", "mark", "close"), and of the last.
+size_t FirstEvent(const FakeDisk& disk, const std::string& kind) {
+    for (size_t i = 0; i < disk.events.size(); ++i) {
+        if (disk.events[i].compare(0, kind.size() + 1, kind + " ") == 0) return i;
+    }
+    return disk.events.size();
+}
+size_t LastEvent(const FakeDisk& disk, const std::string& kind) {
+    size_t last = disk.events.size();
+    for (size_t i = 0; i < disk.events.size(); ++i) {
+        if (disk.events[i].compare(0, kind.size() + 1, kind + " ") == 0) last = i;
+    }
+    return last;
+}
+std::string PathOf(const std::string& event) { return event.substr(event.find(' ') + 1); }
+WideText Wide(const std::string& text) { return WideText(text.begin(), text.end()); }
+
+// The folders of the disk, links apart, by path.
+std::set<std::string> FoldersOf(const FakeDisk& disk) {
+    std::set<std::string> folders;
+    for (size_t i = 0; i < disk.nodes.size(); ++i) {
+        if (disk.nodes[i].kind == Kind::kFolder && !disk.Path(i).empty()) folders.insert(Narrow(disk.Path(i)));
+    }
+    return folders;
+}
+
+const RemovalPlatform kOnWine = [] {
+    RemovalPlatform platform;
+    platform.removesLinksAsThemselves = false;
+    return platform;
+}();
+
+TEST(OnePass, HoldsEveryEntryBeforeTheFirstMarkAndMarksBeforeTheFirstClose) {
+    const struct {
+        const char* name;
+        bool windows, extendedMark;
+    } cases[] = {{"Windows", true, true}, {"Windows before the extended mark", true, false}, {"Wine", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDisk disk = OnePassDisk(c.windows, c.extendedMark);
+        const std::set<std::string> folders = FoldersOf(disk);
+        HeldTree tree;
+        EXPECT_TRUE(RunOnePass(&disk, 1000, &tree));
+        EXPECT_EQ(disk.Find(kTop), kNoNode) << "the top stayed";
+        EXPECT_TRUE(disk.LeftBelow(kTop).empty());
+        EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+        EXPECT_TRUE(tree.unheld.empty());
+        // Each entry opened once, the top by its holder.
+        EXPECT_EQ(disk.opened.size(), c.windows ? 7u : 6u);
+        EXPECT_TRUE(disk.listed.size() == 3u) << "a folder was listed twice, or the link's target listed";
+        // Every open before the first mark; every entry that is no folder
+        // marked before the first close; a folder marked at its own close.
+        EXPECT_LT(LastEvent(disk, "open"), FirstEvent(disk, "mark"));
+        size_t fileMarks = 0;
+        for (size_t i = 0; i < disk.events.size(); ++i) {
+            if (disk.events[i].compare(0, 5, "mark ") != 0 || folders.count(PathOf(disk.events[i]))) continue;
+            EXPECT_LT(i, FirstEvent(disk, "close")) << disk.events[i];
+            ++fileMarks;
+        }
+        EXPECT_EQ(fileMarks, c.windows ? 5u : 4u) << "an entry was marked twice, or not at all";
+        if (c.windows) {
+            EXPECT_NE(std::find(disk.events.begin(), disk.events.end(), "mark C:\\App\\docs"), disk.events.end())
+                << "the link was not marked as itself";
+            for (const WideText& path : disk.opened) EXPECT_FALSE(Below(path, kAdmin)) << Narrow(path);
+        }
+    }
+}
+
+// A refusal at the very last open, or at the very last mark, leaves every
+// entry where it was and no mark set; a link where links cannot go as
+// themselves refuses before anything is marked.
+TEST(OnePass, ARefusalAtTheLastOpenOrTheLastMarkLeavesEveryEntryUnmarked) {
+    for (const bool windows : {true, false}) {
+        for (const bool extendedMark : {true, false}) {
+            SCOPED_TRACE(std::string(windows ? "Windows" : "Wine") + (extendedMark ? ", extended mark" : ", plain mark"));
+            FakeDisk clean = OnePassDisk(windows, extendedMark);
+            HeldTree cleanTree;
+            ASSERT_TRUE(RunOnePass(&clean, 1000, &cleanTree));
+            const std::string lastOpen = PathOf(clean.events[LastEvent(clean, "open")]);
+            // The last mark before the first close: the last entry that is no folder.
+            std::string lastFileMark;
+            for (size_t i = 0; i < FirstEvent(clean, "close"); ++i) {
+                if (clean.events[i].compare(0, 5, "mark ") == 0) lastFileMark = PathOf(clean.events[i]);
+            }
+            ASSERT_FALSE(lastFileMark.empty());
+
+            for (const bool atOpen : {true, false}) {
+                SCOPED_TRACE(atOpen ? "refused at the last open" : "refused at the last mark");
+                FakeDisk disk = OnePassDisk(windows, extendedMark);
+                const std::vector<WideText> before = disk.LeftBelow(kTop);
+                const WideText refused = Wide(atOpen ? lastOpen : lastFileMark);
+                if (atOpen) {
+                    disk.busyOpens[refused] = kProbeTries;  // held by another program through every try
+                } else {
+                    disk.refusesMarksOf = disk.Find(refused);
+                    disk.refusesMarks = 1000;  // a running program, a mapped file
+                }
+                HeldTree tree;
+                EXPECT_FALSE(RunOnePass(&disk, 1000, &tree));
+                EXPECT_EQ(disk.LeftBelow(kTop), before) << "something went";
+                for (const Node& node : disk.nodes) EXPECT_FALSE(node.marked) << Narrow(node.name) << " kept its mark";
+                for (const Node& node : disk.nodes) {
+                    if (node.kind == Kind::kReadOnlyFile) EXPECT_TRUE(node.readOnly) << "a read-only bit was left cleared";
+                }
+                EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+                if (atOpen) {
+                    EXPECT_EQ(tree.refusedPath, refused);
+                    EXPECT_EQ(FirstEvent(disk, "mark"), disk.events.size()) << "marked after a refused open";
+                }
+            }
+        }
+    }
+    FakeDisk disk = OnePassDisk(false, false);
+    disk.Add({L"C:\\App\\lib\\docs", Kind::kFolderLink, L"C:\\Admin"});
+    const std::vector<WideText> before = disk.LeftBelow(kTop);
+    HeldTree tree;
+    EXPECT_FALSE(RunOnePass(&disk, 1000, &tree));
+    EXPECT_EQ(tree.refusedPath, L"C:\\App\\lib\\docs");
+    EXPECT_EQ(disk.LeftBelow(kTop), before);
+    EXPECT_TRUE(disk.marks.empty());
+    EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u);
+    EXPECT_TRUE(disk.handles.empty());
+}
+
+// Past its bound the pass holds nothing more: what it did not hold is named
+// for the walks by path, stays through the pass, and today's finishing walk
+// removes it with the folders that held it.
+TEST(OnePass, PastItsBoundTheRestIsLeftToTheWalks) {
+    FakeDisk disk = OnePassDisk(true, true);
+    HeldTree tree;
+    constexpr size_t kBound = 3;  // the top and two entries
+    EXPECT_TRUE(RunOnePass(&disk, kBound, &tree));
+    EXPECT_EQ(disk.opened.size(), kBound - 1) << "opened past the bound";
+    std::vector<std::string> unheld;
+    for (const UnheldEntry& entry : tree.unheld) {
+        unheld.push_back(Narrow(entry.path) + (entry.folder ? " folder" : "") + (entry.link ? " link" : ""));
+    }
+    std::sort(unheld.begin(), unheld.end());
+    EXPECT_EQ(unheld, (std::vector<std::string>{"C:\\App\\data folder", "C:\\App\\docs folder link",
+                                                "C:\\App\\lib\\a.dll", "C:\\App\\lib\\settings.ini",
+                                                "C:\\App\\readme.txt"}));
+    for (const UnheldEntry& entry : tree.unheld) {
+        EXPECT_NE(disk.Find(entry.path), kNoNode) << Narrow(entry.path) << " went without being held";
+    }
+    EXPECT_NE(disk.Find(kTop), kNoNode) << "a folder holding what was not held went";
+    EXPECT_TRUE(disk.handles.empty());
+
+    // The system's own bound: an open that finds no handle left ends the
+    // holding in the same way, and refuses nothing.
+    FakeDisk exhausted = OnePassDisk(true, true);
+    exhausted.handlesLeft = 2;
+    HeldTree exhaustedTree;
+    EXPECT_TRUE(RunOnePass(&exhausted, 1000, &exhaustedTree));
+    EXPECT_EQ(exhausted.opened.size(), 2u);
+    EXPECT_EQ(exhaustedTree.unheld.size(), tree.unheld.size());
+    EXPECT_TRUE(exhausted.handles.empty());
+
+    // The walk the run falls back to.
+    const size_t app = disk.Find(kTop);
+    const HeldEntry top = disk.Hold(app);
+    RemoveHeldTree(top, kTop, disk.HandleFacts(app), disk.Calls(), kWindows, HeldRemoval::kEverything);
+    disk.Close(top);
+    EXPECT_EQ(disk.Find(kTop), kNoNode);
+    EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
+    EXPECT_TRUE(disk.handles.empty());
 }
 
 }  // namespace

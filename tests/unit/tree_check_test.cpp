@@ -218,6 +218,7 @@ struct FakeNode {
 struct FakeFileSystem {
     std::map<WideText, FakeNode> nodes;
     std::vector<WideText> listed, probed;
+    std::map<WideText, bool> probedAsLink;  // how each entry was asked to be opened
     WideText unlistable;
     // Lists no "." and "..": an empty folder's first call finds nothing.
     bool listsNoDots = false;
@@ -253,8 +254,9 @@ struct FakeFileSystem {
         return ListingReadWhole(false, kErrorNoMoreFiles);
     }
 
-    EntryProbe Probe(const WideText& path) {
+    EntryProbe Probe(const WideText& path, bool isLink) {
         probed.push_back(path);
+        probedAsLink[path] = isLink;
         return nodes.at(path).probe;
     }
 
@@ -264,7 +266,9 @@ struct FakeFileSystem {
         access.list = [](void* fs, const WideText& folder, std::vector<ListedEntry>* entries) {
             return static_cast<FakeFileSystem*>(fs)->List(folder, entries);
         };
-        access.probe = [](void* fs, const WideText& path, bool) { return static_cast<FakeFileSystem*>(fs)->Probe(path); };
+        access.probe = [](void* fs, const WideText& path, bool, bool isLink) {
+            return static_cast<FakeFileSystem*>(fs)->Probe(path, isLink);
+        };
         return access;
     }
 };
@@ -305,8 +309,16 @@ TEST(CheckTree, OnWindowsCountsTheTreeAndListsItsLinksWithoutEnteringThem) {
     EXPECT_EQ(links, (std::map<WideText, bool>{{L"C:\\App\\lib\\docs", true}, {L"C:\\App\\readme.lnk", false}}));
     EXPECT_FALSE(Touched(fs.listed, L"C:\\Users")) << "a link's target was listed";
     EXPECT_FALSE(Touched(fs.probed, L"C:\\Users")) << "a link's target was probed";
-    // Each link is probed as itself: it has to go as its own entry.
-    EXPECT_TRUE(Touched(fs.probed, L"C:\\App\\lib\\docs"));
+    // Each link is probed as itself: it has to go as its own entry, and is
+    // asked for what the link pass's open asks, every other entry for what
+    // its own removal asks (a folder what its hold asks).
+    EXPECT_EQ(fs.probedAsLink, (std::map<WideText, bool>{{L"C:\\App", false},
+                                                         {L"C:\\App\\app.exe", false},
+                                                         {L"C:\\App\\lib", false},
+                                                         {L"C:\\App\\lib\\a.js", false},
+                                                         {L"C:\\App\\lib\\b.js", false},
+                                                         {L"C:\\App\\lib\\docs", true},
+                                                         {L"C:\\App\\readme.lnk", true}}));
 }
 
 TEST(CheckTree, OnWineATreeHoldingALinkIsBlockedWithoutOpeningTheLink) {
@@ -426,7 +438,7 @@ TEST(CheckTree, TriesABlockThatMayClearAgainAndNeverAFailedUnmark) {
         access.list = [](void* context, const WideText& folder, std::vector<ListedEntry>* entries) {
             return static_cast<Retries*>(context)->fs->List(folder, entries);
         };
-        access.probe = [](void* context, const WideText& path, bool) {
+        access.probe = [](void* context, const WideText& path, bool, bool) {
             Retries* r = static_cast<Retries*>(context);
             if (path != L"C:\\App\\a.dll") return EntryProbe();
             return r->probes++ < r->row.blockedProbes ? r->row.blocked : r->row.cleared;
@@ -479,6 +491,27 @@ TEST(SingleFileBlocks, InUseBlocksEverythingAndALastingDenialOnlyTheFile) {
 }
 
 // ---- The extended form -------------------------------------------------------
+
+// Whether one folder line's folder lies in the other's: then its own hold
+// would stand in the way of the other's removal.
+TEST(IsSameOrBelow, TheFolderItselfAndWhatLiesBelowItOnly) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* folder;
+        bool expected;
+    } cases[] = {
+        {L"\\\\?\\C:\\App", L"\\\\?\\C:\\App", true},
+        {L"\\\\?\\C:\\app\\bin", L"\\\\?\\C:\\App", true},
+        {L"\\\\?\\C:\\App\\bin", L"\\\\?\\C:\\", true},  // a root keeps its backslash
+        {L"\\\\?\\C:\\App Data", L"\\\\?\\C:\\App", false},
+        {L"\\\\?\\C:\\Ap", L"\\\\?\\C:\\App", false},
+        {L"\\\\?\\C:\\App", L"\\\\?\\C:\\App\\bin", false},
+        {L"\\\\?\\D:\\App", L"\\\\?\\C:\\App", false},
+        {L"", L"\\\\?\\C:\\App", false},
+        {L"\\\\?\\C:\\App", L"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSameOrBelow(c.path, c.folder), c.expected) << "row " << (&c - cases);
+}
 
 TEST(ExtendedLengthPath, DrivesAndSharesOnly) {
     const struct {

@@ -42,12 +42,14 @@ struct Level {
     WideText path;
     EntryFacts facts;
     size_t begin, next, end;
+    size_t node = 0;  // the one pass's: the folder's place in the held list
 };
 
 // Opens an entry of a held folder as itself, again while another handle is
 // in the way, and by its path once the file system has refused a relative
 // open (then for every entry). kNotHeld when it cannot be opened.
-HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, EntryFacts* facts, Pass* pass) {
+HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, EntryFacts* facts, Pass* pass,
+                     HeldOpen* outcome = nullptr) {
     for (int attempt = 1;; ++attempt) {
         OpenedEntry opened;
         if (!pass->byPath) {
@@ -55,6 +57,7 @@ HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, En
             pass->byPath = opened.outcome == HeldOpen::kRelativeRefused;
         }
         if (pass->byPath) opened = pass->calls.openPath(pass->calls.context, level.path + L"\\" + name, asFolder, facts);
+        if (outcome) *outcome = opened.outcome;
         if (opened.outcome == HeldOpen::kOpened) return opened.entry;
         if (opened.outcome != HeldOpen::kBusy || attempt == kProbeTries) return kNotHeld;
         pass->calls.pause(pass->calls.context);
@@ -141,4 +144,105 @@ bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& to
         calls.close(calls.context, entry);
     }
     return whole;
+}
+
+namespace {
+
+// Closes every held entry, deepest first; with `remove`, a folder is marked
+// just before its close.
+void CloseNodes(HeldTree* tree, Pass* pass, bool remove) {
+    for (size_t i = tree->nodes.size(); i-- > 0;) {
+        const HeldNode& node = tree->nodes[i];
+        if (remove && node.folder) MarkDeleted(node.entry, node.facts, pass);
+        pass->calls.close(pass->calls.context, node.entry);
+    }
+    tree->nodes.clear();
+}
+
+// Leaves the pass refused at `path`, with nothing held.
+bool Refused(HeldTree* tree, const WideText& path, Pass* pass) {
+    tree->refusedPath = path;
+    CloseNodes(tree, pass, false);
+    tree->unheld.clear();
+    return false;
+}
+
+}  // namespace
+
+bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
+              const RemovalPlatform& platform, size_t bound, HeldTree* tree) {
+    Pass pass{calls, false, false};
+    tree->nodes.push_back(HeldNode{top, 0, topFacts, true, false, false});
+    std::vector<ListedName> names;
+    std::vector<Level> levels;
+    if (!calls.list(calls.context, top, &names)) return Refused(tree, topPath, &pass);
+    levels.push_back(Level{top, topPath, topFacts, 0, 0, names.size(), 0});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            while (names.size() > level.begin) names.pop_back();
+            levels.pop_back();
+            continue;
+        }
+        const ListedName& listed = names[level.next++];
+        const WideText path = level.path + L"\\" + listed.name;
+        const bool link = IsLink(listed.facts);
+        const bool folder = IsFolder(listed.facts) && !link;
+        if (!OpensListedEntry(listed.facts, platform)) return Refused(tree, path, &pass);
+        const UnheldEntry unheld{path, IsFolder(listed.facts), link};
+        if (tree->nodes.size() >= bound) {
+            tree->unheld.push_back(unheld);
+            continue;
+        }
+        EntryFacts held;
+        HeldOpen outcome = HeldOpen::kFailed;
+        const HeldEntry entry = OpenListed(level, listed.name, folder, &held, &pass, &outcome);
+        if (outcome == HeldOpen::kNoMoreHandles) {
+            // The system's own bound: what is left goes to the walks.
+            bound = tree->nodes.size();
+            tree->unheld.push_back(unheld);
+            continue;
+        }
+        if (entry == kNotHeld) return Refused(tree, path, &pass);
+        const size_t parent = level.node;
+        // `listed` and `level` are not used past this point: the lists may grow.
+        const HeldAction action = DecideHeldEntry(listed.facts, held, platform);
+        tree->nodes.push_back(HeldNode{entry, parent, held, action == HeldAction::kEnter, false, false});
+        if (action == HeldAction::kLeave) return Refused(tree, path, &pass);
+        if (action != HeldAction::kEnter) continue;
+        const size_t begin = names.size();
+        if (!calls.list(calls.context, entry, &names)) return Refused(tree, path, &pass);
+        levels.push_back(Level{entry, path, held, begin, begin, names.size(), tree->nodes.size() - 1});
+    }
+    return true;
+}
+
+bool MarkHeldTree(HeldTree* tree, const HandleCalls& calls) {
+    Pass pass{calls, false, false};
+    for (HeldNode& node : tree->nodes) {
+        if (node.folder) continue;
+        node.marked = MarkDeleted(node.entry, node.facts, &pass);
+        const bool readOnly = (node.facts.attributes & kReadOnlyAttribute) != 0;
+        node.readOnlyCleared = node.marked && pass.plainMarkOnly && readOnly;
+        // A read-only file that other names reach keeps its bit for them: it
+        // is left to the walks, as the finishing pass leaves it.
+        if (node.marked || (pass.plainMarkOnly && readOnly && node.facts.names > 1)) continue;
+        TakeBackMarks(tree, calls);
+        return false;
+    }
+    return true;
+}
+
+void TakeBackMarks(HeldTree* tree, const HandleCalls& calls) {
+    for (HeldNode& node : tree->nodes) {
+        if (!node.marked) continue;
+        calls.mark(calls.context, node.entry, DeletionMark::kTakenBack);
+        if (node.readOnlyCleared) calls.setAttributes(calls.context, node.entry, node.facts.attributes);
+        node.marked = node.readOnlyCleared = false;
+    }
+}
+
+void CloseHeldTree(HeldTree* tree, const HandleCalls& calls, bool remove) {
+    Pass pass{calls, false, false};
+    CloseNodes(tree, &pass, remove);
 }

@@ -60,8 +60,9 @@ bool IsCheckedTop(const EntryFacts& held, const WideText& finalPath, const WideT
 
 // The deletion marks set through a handle.
 enum class DeletionMark {
-    kExtended,  // the extended mark: deleted, POSIX semantics where taken, read-only ignored
-    kPlain,     // the plain mark, refused on a read-only entry
+    kExtended,   // the extended mark: deleted, POSIX semantics where taken, read-only ignored
+    kPlain,      // the plain mark, refused on a read-only entry
+    kTakenBack,  // a mark set before taken back, with whichever class takes it
 };
 
 enum class MarkResult {
@@ -75,6 +76,7 @@ enum class HeldOpen {
     kOpened,
     kBusy,             // a sharing violation: another handle, which may let go in a moment
     kRelativeRefused,  // the file system refuses opens relative to a folder's handle
+    kNoMoreHandles,    // the process or the system has no handle left to give
     kFailed,           // anything else: the entry is left
 };
 
@@ -124,3 +126,61 @@ enum class HeldRemoval {
 // and every link met went.
 bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
                     const RemovalPlatform& platform, HeldRemoval what);
+
+// ---- One pass: every entry held, then marked, then closed ----------------------
+
+// An entry the one pass holds, in the order it was opened: a folder before
+// its entries.
+struct HeldNode {
+    HeldEntry entry = kNotHeld;
+    size_t parent = 0;  // its folder's place in the list; the top's own for the top
+    EntryFacts facts;   // as its own handle reported them
+    bool folder = false;
+    bool marked = false;
+    bool readOnlyCleared = false;  // cleared for the plain mark, set again if it is taken back
+};
+
+// An entry the pass did not hold, past its bound: left to the walks by path
+// (the check's, the script's and the finishing pass's).
+struct UnheldEntry {
+    WideText path;
+    bool folder = false;  // listed as a folder (a junction or a folder link too)
+    bool link = false;
+};
+
+// What one pass holds of a tree.
+struct HeldTree {
+    std::vector<HeldNode> nodes;
+    std::vector<UnheldEntry> unheld;
+    WideText refusedPath;  // the entry that refused, when the pass was refused
+};
+
+// Opens, below the held folder `top` (at `topPath`, whose handle reported
+// `topFacts`), every entry once as the removal will and keeps it held in
+// `tree`, the top first (the tree owns it from here). Nothing is followed:
+// each entry is opened relative to its held folder, as itself, tried again
+// while busy as the check tries an entry. Once `bound` entries are held, or
+// the system has no handle left to give, the rest are listed in
+// `tree->unheld` and left unopened. False, with
+// every handle closed (the top's too) and `refusedPath` named, when an entry
+// cannot be opened, a folder cannot be listed, or an entry is not what its
+// listing said (a link where links cannot go as themselves among them).
+bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
+              const RemovalPlatform& platform, size_t bound, HeldTree* tree);
+
+// Marks every held entry that is no folder deleted (a link as itself), in
+// the order held, with no new open; a read-only file that other names reach,
+// where only the plain mark is known, is left unmarked for the walks. On a refusal every mark set is taken
+// back before it returns false: nothing goes when the handles close. A
+// folder is marked as it is closed, once its entries are gone, since no
+// system takes the mark of a folder that still holds a name.
+bool MarkHeldTree(HeldTree* tree, const HandleCalls& calls);
+
+// Takes back every mark MarkHeldTree set, a read-only bit it cleared set
+// again.
+void TakeBackMarks(HeldTree* tree, const HandleCalls& calls);
+
+// Closes every held entry, deepest first, which deletes what was marked;
+// with `remove`, each folder is marked deleted just before its close, its
+// own entries closed by then. Empties the tree.
+void CloseHeldTree(HeldTree* tree, const HandleCalls& calls, bool remove);

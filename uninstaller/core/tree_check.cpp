@@ -15,7 +15,7 @@ bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 const char* BlockReasonName(BlockReason reason) {
     switch (reason) {
         case BlockReason::kNone: return "nothing blocks";
-        case BlockReason::kNotSharingDelete: return "in use by a handle that does not share delete";
+        case BlockReason::kNotSharingDelete: return "in use by a handle that does not share delete, or holds it for deletion";
         case BlockReason::kRunningOrMapped: return "a running program or a mapped file";
         case BlockReason::kHeldWherePending: return "held open where its deletion would stay pending";
         case BlockReason::kUnmarkFailed: return "its deletion mark could not be taken back";
@@ -32,6 +32,20 @@ bool DeletionStaysPending(const DeletionFacts& facts) {
     if (facts.underWine || !facts.volumeFlagsRead || !facts.volumeUnlinksPosix) return true;
     if (facts.systemBuild < kFirstBuildDeletingPosix) return true;
     return facts.onShare || facts.driveType != kFixedDrive;
+}
+
+namespace {
+
+wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+}  // namespace
+
+bool IsSameOrBelow(const WideText& path, const WideText& folder) {
+    if (path.empty() || folder.empty() || path.size() < folder.size()) return false;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        if (AsciiUpper(path[i]) != AsciiUpper(folder[i])) return false;
+    }
+    return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
 }
 
 bool IsSharePath(const WideText& path) {
@@ -90,10 +104,10 @@ bool SingleFileBlocks(BlockReason reason) {
 
 namespace {
 
-BlockReason ProbeAndJudge(const WideText& path, bool isFolder, const TreeAccess& access,
+BlockReason ProbeAndJudge(const WideText& path, bool isFolder, bool isLink, const TreeAccess& access,
                           const RemovalPlatform& platform) {
     for (int attempt = 1;; ++attempt) {
-        const BlockReason reason = JudgeEntry(isFolder, access.probe(access.context, path, isFolder), platform);
+        const BlockReason reason = JudgeEntry(isFolder, access.probe(access.context, path, isFolder, isLink), platform);
         if (!MayClearByItself(reason) || attempt == kProbeTries) return reason;
         if (access.pause) access.pause(access.context);
     }
@@ -109,7 +123,7 @@ BlockReason JudgeListedEntry(const WideText& path, bool isFolder, bool isLink, c
                              const RemovalPlatform& platform) {
     if (isLink && !platform.removesLinksAsThemselves) return BlockReason::kLinkNotRemovable;
     // A link is probed as itself: it must go as its own entry.
-    return ProbeAndJudge(path, isFolder, access, platform);
+    return ProbeAndJudge(path, isFolder, isLink, access, platform);
 }
 
 TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const RemovalPlatform& platform) {
@@ -121,7 +135,7 @@ TreeCheck CheckTree(const WideText& top, const TreeAccess& access, const Removal
         return true;
     };
     check.folders = 1;
-    if (blocked(top, ProbeAndJudge(top, true, access, platform))) return check;
+    if (blocked(top, ProbeAndJudge(top, true, false, access, platform))) return check;
     // Folders wait in a list rather than on the stack, so a deep tree needs
     // no deep recursion.
     std::vector<WideText> pending(1, top);

@@ -48,6 +48,11 @@ constexpr unsigned kFixedDrive = 3;  // DRIVE_FIXED
 // stays: that blocks more, never less.
 bool DeletionStaysPending(const DeletionFacts& facts);
 
+// True when `path` is `folder` or lies below it (both in the same form, as
+// the system reports them; letters compared without case, as the file
+// system does for the ASCII ones). False when either is empty.
+bool IsSameOrBelow(const WideText& path, const WideText& folder);
+
 // True for the extended form of a share path, "\\?\UNC\server\share...".
 bool IsSharePath(const WideText& path);
 
@@ -55,7 +60,9 @@ bool IsSharePath(const WideText& path);
 enum class BlockReason {
     kNone,
     kNotSharingDelete,   // held open by a handle that does not share delete
-                         // (a program reading it, a process's current directory)
+                         // (a program reading it, a process's current directory),
+                         // or, for a folder, by one that holds it for deletion (a
+                         // sync or backup agent), which the removal's hold refuses
     kRunningOrMapped,    // refuses the deletion mark: a running program, a mapped file
     kHeldWherePending,   // held open with every sharing where its deletion would stay pending
     kUnmarkFailed,       // marked for deletion and could not be unmarked: counted as in use
@@ -211,8 +218,9 @@ struct TreeAccess {
     // Lists `folder` without "." and ".."; false when it cannot be listed
     // to its end.
     bool (*list)(void* context, const WideText& folder, std::vector<ListedEntry>* entries) = nullptr;
-    // Probes an entry that is no link for deletion.
-    EntryProbe (*probe)(void* context, const WideText& path, bool isFolder) = nullptr;
+    // Probes an entry for deletion as the removal will open it (a link as
+    // itself, where links are probed at all).
+    EntryProbe (*probe)(void* context, const WideText& path, bool isFolder, bool isLink) = nullptr;
     // Waits between two probes of an entry; may be null.
     void (*pause)(void* context) = nullptr;
 };
