@@ -17,46 +17,13 @@ static_assert(IsReparseTagNameSurrogate(kSymbolicLinkTag) && IsReparseTagNameSur
 
 namespace {
 
-constexpr UINT kCodePage936 = 936;
-
-// `text` in code page 936 as the wide calls take it; empty where it holds
-// bytes that make no character there.
-WideText WideOf(const AnsiText& text) {
-    const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return WideText();
-    WideText wide(static_cast<size_t>(size), L'\0');
-    if (MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                            &wide[0], size) != size) {
-        return WideText();
-    }
-    return wide;
-}
-
-// `wide` in code page 936; empty where a character has no spelling there
-// (never a look-alike, which would name another path).
-AnsiText AnsiOf(const WideText& wide) {
-    if (wide.empty()) return AnsiText();
-    BOOL usedDefault = FALSE;
-    const int size = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                         static_cast<int>(wide.size()), nullptr, 0, nullptr, &usedDefault);
-    if (size <= 0 || usedDefault) return AnsiText();
-    AnsiText text(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &text[0],
-                            size, nullptr, &usedDefault) != size ||
-        usedDefault) {
-        return AnsiText();
-    }
-    return text;
-}
-
 // The full path the system opens for `line`, through the wide call, which
 // reads every path the system can; empty where it gives none or one that code
 // page 936 cannot spell.
 AnsiText SystemFullPath(const AnsiText& line) {
-    const WideText wide = WideOf(line);
+    const WideText wide = WideOfText(line);
     if (wide.empty()) return AnsiText();
-    return AnsiOf(ReadWholeTextOf<wchar_t>([&](wchar_t* buffer, unsigned long capacity) {
+    return TextOfWide(ReadWholeTextOf<wchar_t>([&](wchar_t* buffer, unsigned long capacity) {
         return GetFullPathNameW(wide.c_str(), capacity, buffer, nullptr);
     }));
 }

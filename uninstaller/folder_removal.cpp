@@ -9,10 +9,6 @@
 
 namespace {
 
-// How long a folder still there after its script is looked at again, and
-// how often.
-constexpr DWORD kSettleMs = 5000;
-constexpr DWORD kLookAgainMs = 100;
 // The wait for the next millisecond's stamp.
 constexpr DWORD kNextStampMs = 1;
 
@@ -31,46 +27,25 @@ const WideText& ComparedPath(const JudgedFolder& folder) {
 }  // namespace
 
 void FolderRemoval::LetGo() {
-    if (top != kNotHeld) handles.close(handles.context, top);
+    if (top != kNotHeld) steps.handles.close(steps.handles.context, top);
     top = kNotHeld;
     if (treeHeld) {
-        TakeBackMarks(&tree, handles);
-        CloseHeldTree(&tree, handles, false);
+        TakeBackMarks(&tree, steps.handles);
+        CloseHeldTree(&tree, steps.handles, false);
     }
     treeHeld = false;
-    script.Discard();
-}
-
-// Looked at again and held from here to the end: a top that has become a
-// link, or resolves elsewhere, is never handed to the interpreter, and none
-// can take its place while it runs.
-HeldEntry FolderRemoval::HoldTop(EntryFacts* facts) {
-    return HoldCheckedFolder(folder->extendedPath, folder->extendedResolved, facts);
-}
-
-bool FolderRemoval::WriteScript() { return WriteHeldScript(scriptPath, scriptText, &script); }
-
-bool FolderRemoval::RunScript() {
-    const bool started = RunHeldScript(&script);
-    ran = GetTickCount();
-    return started;
-}
-
-bool FolderRemoval::TopGone() { return IsGone(folder->extendedPath); }
-
-bool FolderRemoval::WaitToLookAgain() {
-    if (GetTickCount() - ran >= kSettleMs) return false;
-    Sleep(kLookAgainMs);
-    return true;
+    steps.script.Discard();
 }
 
 AnsiText MakeStamp() { return StampFromLocalTime(CurrentLocalTime()); }
 
 bool MakeRemovalReady(const JudgedFolder& folder, const FolderRemoval* other, FolderRemoval* removal) {
     if (!WillRemoveFolder(folder)) return true;
-    removal->folder = &folder;
-    removal->handles = WideHandleCalls(folder.platform);
-    if (other && other->folder && IsSameOrBelow(ComparedPath(folder), ComparedPath(*other->folder))) {
+    FolderSteps& steps = removal->steps;
+    steps.folder = &folder;
+    steps.handles = WideHandleCalls(folder.platform);
+    const JudgedFolder* otherFolder = other ? other->steps.folder : nullptr;
+    if (otherFolder && IsSameOrBelow(ComparedPath(folder), ComparedPath(*otherFolder))) {
         // Its own hold would stand in the way of the other's removal.
         removal->afterOther = true;
         return true;
@@ -79,40 +54,42 @@ bool MakeRemovalReady(const JudgedFolder& folder, const FolderRemoval* other, Fo
     if (folder.extendedPath.empty() || tempFolder.empty()) return false;
     // Both scripts are kept at once: the second waits for a stamp of its own.
     AnsiText scriptName = FolderScriptName(MakeStamp());
-    while (other && tempFolder + scriptName == other->scriptPath) {
+    while (other && tempFolder + scriptName == other->steps.scriptPath) {
         Sleep(kNextStampMs);
         scriptName = FolderScriptName(MakeStamp());
     }
-    removal->scriptPath = tempFolder + scriptName;
-    if (!FolderRemovalScript(folder.path, scriptName, &removal->scriptText)) return false;
-    removal->top = HoldAndWriteScript(*removal, &removal->topFacts);
+    steps.scriptPath = tempFolder + scriptName;
+    if (!FolderRemovalScript(folder.path, scriptName, &steps.scriptText)) return false;
+    removal->top = HoldAndWriteScript(steps, &removal->topFacts);
     return removal->top != kNotHeld;
 }
 
 bool HoldEveryEntry(FolderRemoval* removal, const FolderRemoval& other) {
     if (removal->top == kNotHeld) return true;  // nothing made ready: nothing of it to hold
-    const JudgedFolder& folder = *removal->folder;
-    if (other.folder && (IsSameOrBelow(ComparedPath(folder), ComparedPath(*other.folder)) ||
-                         IsSameOrBelow(ComparedPath(*other.folder), ComparedPath(folder)))) {
+    const JudgedFolder& folder = *removal->steps.folder;
+    const JudgedFolder* otherFolder = other.steps.folder;
+    if (otherFolder && (IsSameOrBelow(ComparedPath(folder), ComparedPath(*otherFolder)) ||
+                        IsSameOrBelow(ComparedPath(*otherFolder), ComparedPath(folder)))) {
         return true;
     }
     const HeldEntry top = removal->top;
     removal->top = kNotHeld;  // the tree's from here
-    removal->treeHeld = HoldTree(top, folder.extendedPath, removal->topFacts, removal->handles, folder.platform,
-                                 HeldEntriesBound(), &removal->tree);
+    removal->treeHeld = HoldTree(top, folder.extendedPath, removal->topFacts, removal->steps.handles,
+                                 folder.platform, HeldEntriesBound(), &removal->tree);
     return removal->treeHeld && !UnheldEntriesInUse(removal->tree.unheld, folder.platform);
 }
 
 bool MarkEveryEntry(FolderRemoval* first, FolderRemoval* second) {
-    if (first->treeHeld && !MarkHeldTree(&first->tree, first->handles)) return false;
-    if (!second->treeHeld || MarkHeldTree(&second->tree, second->handles)) return true;
-    TakeBackMarks(&first->tree, first->handles);
+    if (first->treeHeld && !MarkHeldTree(&first->tree, first->steps.handles)) return false;
+    if (!second->treeHeld || MarkHeldTree(&second->tree, second->steps.handles)) return true;
+    TakeBackMarks(&first->tree, first->steps.handles);
     return false;
 }
 
 void FinishRemoval(FolderRemoval* removal) {
-    if (!removal->folder) return;
-    const JudgedFolder& folder = *removal->folder;
+    FolderSteps& steps = removal->steps;
+    if (!steps.folder) return;
+    const JudgedFolder& folder = *steps.folder;
     if (removal->afterOther) {
         removal->afterOther = false;
         if (!IsGone(folder.extendedPath) && MakeRemovalReady(folder, nullptr, removal)) FinishRemoval(removal);
@@ -120,13 +97,13 @@ void FinishRemoval(FolderRemoval* removal) {
     }
     if (removal->treeHeld) {
         removal->treeHeld = false;
-        CloseHeldTree(&removal->tree, removal->handles, true);
-        removal->top = removal->HoldTop(&removal->topFacts);
+        CloseHeldTree(&removal->tree, steps.handles, true);
+        removal->top = steps.HoldTop(&removal->topFacts);
         if (removal->top == kNotHeld) {
             // Gone, as the pass leaves a folder, or going once a window on it
             // lets go: the script finds nothing to do.
-            removal->RunScript();
-            while (!removal->TopGone() && removal->WaitToLookAgain()) {
+            steps.RunScript();
+            while (!steps.TopGone() && steps.WaitToLookAgain()) {
             }
             return;
         }
@@ -134,5 +111,5 @@ void FinishRemoval(FolderRemoval* removal) {
     if (removal->top == kNotHeld) return;
     const HeldEntry top = removal->top;
     removal->top = kNotHeld;  // the sequence closes it
-    FinishFolderRemoval(top, folder.extendedPath, removal->topFacts, *removal, folder.platform);
+    FinishFolderRemoval(top, folder.extendedPath, removal->topFacts, steps, folder.platform);
 }

@@ -3,25 +3,18 @@
 // what it could not reach after it.
 #pragma once
 
-#include <windows.h>
-
 #include "folder_plan.h"
+#include "folder_steps.h"
 #include "handle_removal.h"
-#include "script_run.h"
 #include "text/ansi_text.h"
 
 // One folder's removal on this system, from its first steps to its end.
 struct FolderRemoval {
-    const JudgedFolder* folder = nullptr;  // none: nothing to remove
-    AnsiText scriptPath;
-    AnsiText scriptText;
-    HandleCalls handles;
+    FolderSteps steps;  // the sequence's calls, with the folder and its script
     HeldEntry top = kNotHeld;  // held from its first step until the one pass takes it
     EntryFacts topFacts;
     HeldTree tree;  // every entry the one pass holds, the top first
     bool treeHeld = false;
-    HeldScript script;  // only a script this run has just written, and held since, is run
-    DWORD ran = 0;      // when the script ended, from which the top has its time to settle
     bool afterOther = false;  // lies in the other folder: its steps all come after that one's
 
     FolderRemoval() = default;
@@ -31,13 +24,6 @@ struct FolderRemoval {
     // Closes a top and a tree still held, marks taken back before; a script
     // not run is deleted.
     void LetGo();
-
-    // The steps of the folder's sequence (folder_sequence.h).
-    HeldEntry HoldTop(EntryFacts* facts);
-    bool WriteScript();
-    bool RunScript();
-    bool TopGone();
-    bool WaitToLookAgain();
 };
 
 // The first steps of the removal of `folder`, made before anything goes:

@@ -244,17 +244,36 @@ RemovalPlatform PlatformFor(const WideText& extendedPath) {
     return platform;
 }
 
-WideText ExtendedFormOf(const AnsiText& fullPath) {
+WideText WideOfText(const AnsiText& text) {
     // An empty text converts to nothing, which fails the first call.
-    const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(),
-                                         static_cast<int>(fullPath.size()), nullptr, 0);
+    const int size = MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
     if (size <= 0) return WideText();
     WideText wide(static_cast<size_t>(size), L'\0');
-    if (MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, fullPath.data(), static_cast<int>(fullPath.size()),
+    if (MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                             &wide[0], size) != size) {
         return WideText();
     }
-    return ExtendedLengthPath(wide);
+    return wide;
+}
+
+AnsiText TextOfWide(const WideText& wide) {
+    if (wide.empty()) return AnsiText();
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                         static_cast<int>(wide.size()), nullptr, 0, nullptr, &usedDefault);
+    if (size <= 0 || usedDefault) return AnsiText();
+    AnsiText text(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &text[0],
+                            size, nullptr, &usedDefault) != size ||
+        usedDefault) {
+        return AnsiText();
+    }
+    return text;
+}
+
+WideText ExtendedFormOf(const AnsiText& fullPath) {
+    return ExtendedLengthPath(WideOfText(fullPath));
 }
 
 bool ListFolder(const WideText& folder, std::vector<ListedEntry>* entries) {

@@ -1,7 +1,8 @@
 // The wide calls that the removal of a folder makes, below the check for
-// entries in use and the removal itself: the \\?\ form of a path, what the
-// system does with deletions there, a folder's listing, and the handle calls
-// of the held walk. Knows nothing of its users.
+// entries in use and the removal itself: code page 936 texts as the wide
+// calls take them and back, the \\?\ form of a path, what the system does
+// with deletions there, a folder's listing, and the handle calls of the held
+// walk. Knows nothing of its users.
 #pragma once
 
 #include <windows.h>
@@ -55,6 +56,14 @@ bool RunsUnderWine();
 // the system's build), and whether links can be removed as themselves (not
 // under Wine).
 RemovalPlatform PlatformFor(const WideText& extendedPath);
+
+// `text` (code page 936) as the wide calls take it; empty where it holds
+// bytes that make no character there.
+WideText WideOfText(const AnsiText& text);
+
+// `wide` in code page 936; empty where a character has no spelling there
+// (never a look-alike, which would name another path).
+AnsiText TextOfWide(const WideText& wide);
 
 // `fullPath` (a checked full path in code page 936) in the \\?\ form for the
 // wide calls; empty when it holds bytes that code page cannot read.
