@@ -10,18 +10,14 @@
 
 namespace {
 
-// What a failed open for deletion says when the entry's deletion is pending,
-// and when access is denied for no such reason; ntdll keeps the status of
-// the last failed call for the thread.
-constexpr DWORD kStatusDeletePending = 0xC0000056;  // STATUS_DELETE_PENDING
-constexpr DWORD kStatusAccessDenied = 0xC0000022;   // STATUS_ACCESS_DENIED
+// ntdll keeps the status of the last failed call for the thread.
 using LastNtStatusCall = LONG(WINAPI*)();
 
 // Right after the failed call, on the same thread.
 OpenOutcome DeniedOpen() {
     const auto lastStatus =
         reinterpret_cast<LastNtStatusCall>(reinterpret_cast<void*>(NtdllFunction("RtlGetLastNtStatus")));
-    const DWORD status = lastStatus ? static_cast<DWORD>(lastStatus()) : 0;
+    const LONG status = lastStatus ? lastStatus() : 0;
     if (status == kStatusDeletePending) return OpenOutcome::kDeletePending;
     return status == kStatusAccessDenied ? OpenOutcome::kDeniedLasting : OpenOutcome::kAccessDenied;
 }

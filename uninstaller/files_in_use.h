@@ -1,7 +1,9 @@
 // Whether the removal could run to its end. The interpreter deletes what it
 // can and leaves the rest, so a file in use would leave an installation half
 // removed, its manifest and uninstaller possibly gone with the rest; so would
-// a single file in use, deleted before the folders go.
+// a single file in use, deleted before the folders go. The one pass is the
+// check for every entry it holds; these walks judge line 3, what lies past
+// the pass's bound, and, for the uninstall check, a whole installation.
 #pragma once
 
 #include "folder_plan.h"

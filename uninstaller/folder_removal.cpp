@@ -39,22 +39,33 @@ void FolderRemoval::LetGo() {
 
 AnsiText MakeStamp() { return StampFromLocalTime(CurrentLocalTime()); }
 
-bool MakeRemovalReady(const JudgedFolder& folder, const FolderRemoval* other, FolderRemoval* removal) {
-    if (!WillRemoveFolder(folder)) return true;
-    FolderSteps& steps = removal->steps;
-    steps.folder = &folder;
-    steps.handles = WideHandleCalls(folder.platform);
-    const JudgedFolder* otherFolder = other ? other->steps.folder : nullptr;
-    if (otherFolder && IsSameOrBelow(ComparedPath(folder), ComparedPath(*otherFolder))) {
-        // Its own hold would stand in the way of the other's removal.
-        removal->afterOther = true;
-        return true;
+void PlaceRemovals(const JudgedFolder& first, const JudgedFolder& second, FolderRemoval* firstRemoval,
+                   FolderRemoval* secondRemoval) {
+    FolderRemoval* removals[] = {firstRemoval, secondRemoval};
+    const JudgedFolder* folders[] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        if (!WillRemoveFolder(*folders[i])) continue;
+        removals[i]->steps.folder = folders[i];
+        removals[i]->steps.handles = WideHandleCalls(folders[i]->platform);
     }
+    if (!firstRemoval->steps.folder || !secondRemoval->steps.folder) return;
+    // Where both name the same folder, the second line's goes with the first's.
+    if (IsSameOrBelow(ComparedPath(second), ComparedPath(first))) {
+        secondRemoval->afterOther = true;
+    } else if (IsSameOrBelow(ComparedPath(first), ComparedPath(second))) {
+        firstRemoval->afterOther = true;
+    }
+}
+
+bool MakeRemovalReady(FolderRemoval* removal, const FolderRemoval& other) {
+    FolderSteps& steps = removal->steps;
+    if (!steps.folder || removal->afterOther) return true;
+    const JudgedFolder& folder = *steps.folder;
     const AnsiText tempFolder = GetTempDirectory();
     if (folder.extendedPath.empty() || tempFolder.empty()) return false;
     // Both scripts are kept at once: the second waits for a stamp of its own.
     AnsiText scriptName = FolderScriptName(MakeStamp());
-    while (other && tempFolder + scriptName == other->steps.scriptPath) {
+    while (tempFolder + scriptName == other.steps.scriptPath) {
         Sleep(kNextStampMs);
         scriptName = FolderScriptName(MakeStamp());
     }
@@ -64,14 +75,9 @@ bool MakeRemovalReady(const JudgedFolder& folder, const FolderRemoval* other, Fo
     return removal->top != kNotHeld;
 }
 
-bool HoldEveryEntry(FolderRemoval* removal, const FolderRemoval& other) {
+bool HoldEveryEntry(FolderRemoval* removal) {
     if (removal->top == kNotHeld) return true;  // nothing made ready: nothing of it to hold
     const JudgedFolder& folder = *removal->steps.folder;
-    const JudgedFolder* otherFolder = other.steps.folder;
-    if (otherFolder && (IsSameOrBelow(ComparedPath(folder), ComparedPath(*otherFolder)) ||
-                        IsSameOrBelow(ComparedPath(*otherFolder), ComparedPath(folder)))) {
-        return true;
-    }
     const HeldEntry top = removal->top;
     removal->top = kNotHeld;  // the tree's from here
     removal->treeHeld = HoldTree(top, folder.extendedPath, removal->topFacts, removal->steps.handles,
@@ -79,20 +85,23 @@ bool HoldEveryEntry(FolderRemoval* removal, const FolderRemoval& other) {
     return removal->treeHeld && !UnheldEntriesInUse(removal->tree.unheld, folder.platform);
 }
 
-bool MarkEveryEntry(FolderRemoval* first, FolderRemoval* second) {
-    if (first->treeHeld && !MarkHeldTree(&first->tree, first->steps.handles)) return false;
-    if (!second->treeHeld || MarkHeldTree(&second->tree, second->steps.handles)) return true;
-    TakeBackMarks(&first->tree, first->steps.handles);
-    return false;
+HeldPart HeldPartOf(FolderRemoval* removal) { return HeldPart{&removal->tree, &removal->steps.handles}; }
+
+bool GoesWithRemoval(const FolderRemoval& removal, const WideText& path) {
+    const JudgedFolder* folder = removal.steps.folder;
+    return folder && (IsSameOrBelow(path, folder->extendedPath) || IsSameOrBelow(path, ComparedPath(*folder)));
 }
+
+namespace {
 
 void FinishRemoval(FolderRemoval* removal) {
     FolderSteps& steps = removal->steps;
     if (!steps.folder) return;
     const JudgedFolder& folder = *steps.folder;
     if (removal->afterOther) {
+        // The other's removal took it, or left something of it to its own steps.
         removal->afterOther = false;
-        if (!IsGone(folder.extendedPath) && MakeRemovalReady(folder, nullptr, removal)) FinishRemoval(removal);
+        if (!IsGone(folder.extendedPath) && MakeRemovalReady(removal, FolderRemoval())) FinishRemoval(removal);
         return;
     }
     if (removal->treeHeld) {
@@ -112,4 +121,12 @@ void FinishRemoval(FolderRemoval* removal) {
     const HeldEntry top = removal->top;
     removal->top = kNotHeld;  // the sequence closes it
     FinishFolderRemoval(top, folder.extendedPath, removal->topFacts, steps, folder.platform);
+}
+
+}  // namespace
+
+void FinishRemovals(FolderRemoval* first, FolderRemoval* second) {
+    FolderRemoval* const inner = first->afterOther ? first : second;
+    FinishRemoval(inner == first ? second : first);
+    FinishRemoval(inner);
 }

@@ -15,7 +15,7 @@ struct FolderRemoval {
     EntryFacts topFacts;
     HeldTree tree;  // every entry the one pass holds, the top first
     bool treeHeld = false;
-    bool afterOther = false;  // lies in the other folder: its steps all come after that one's
+    bool afterOther = false;  // goes with the other folder: its steps, if any, come after that one's
 
     FolderRemoval() = default;
     FolderRemoval(const FolderRemoval&) = delete;
@@ -26,33 +26,44 @@ struct FolderRemoval {
     void LetGo();
 };
 
-// The first steps of the removal of `folder`, made before anything goes:
-// holds its top and writes its script, named apart from `other`'s. True
-// when they are made, and for a folder RemoveFolder would leave alone;
-// false, with nothing held or written, when one was refused. A folder that
-// lies in `other`'s, or is it, goes with it: nothing is made ready for it
-// here, and FinishRemoval makes its steps once `other`'s has ended.
-bool MakeRemovalReady(const JudgedFolder& folder, const FolderRemoval* other, FolderRemoval* removal);
+// Places the removals of the two folder lines: each is given its folder
+// where that one will be removed. A folder that is the other's, or lies in
+// it, goes with the other (its entries are the other's), so nothing is made
+// ready or held for it, and FinishRemovals makes its steps, if anything of it
+// is left, once the other's have ended. Decided once, before either is made
+// ready.
+void PlaceRemovals(const JudgedFolder& first, const JudgedFolder& second, FolderRemoval* firstRemoval,
+                   FolderRemoval* secondRemoval);
 
-// The one pass over a removal made ready: from its held top, every entry is
-// opened once as the removal will and kept held (HoldTree), up to
-// HeldEntriesBound() entries; what lies past the bound is checked as the
-// check checks it. False, with nothing of the folder held, when an entry
-// refuses or one past the bound is in use. Where the two folders lie one in
-// the other, neither is held so (each would meet the other's hold): both go
-// through the walks as before.
-bool HoldEveryEntry(FolderRemoval* removal, const FolderRemoval& other);
+// The first steps of a placed removal, made before anything goes: holds its
+// top and writes its script, named apart from `other`'s. True when they are
+// made, and for a removal with nothing to make ready (no folder, or one that
+// goes with the other); false, with nothing held or written, when one was
+// refused.
+bool MakeRemovalReady(FolderRemoval* removal, const FolderRemoval& other);
 
-// Marks every entry that both removals hold deleted, with no new open;
-// false, with every mark of both taken back, when one is refused.
-bool MarkEveryEntry(FolderRemoval* first, FolderRemoval* second);
+// The one pass over a removal made ready, which is also its check for
+// entries in use: from its held top, every entry is opened once as the
+// removal will and kept held (HoldTree), up to HeldEntriesBound() entries;
+// what lies past the bound is checked as the check checks it. False, with
+// nothing of the folder held, when an entry refuses or one past the bound is
+// in use.
+bool HoldEveryEntry(FolderRemoval* removal);
 
-// The rest of a removal made ready: closes what the one pass holds, deepest
-// first, which deletes it; then what is left (past the bound, or nothing at
-// all, which is the normal case) goes as before the one pass: the top held
-// anew, the links inside removed, the script run, and the finishing pass.
-// Returns when the script has ended and what it left has been removed.
-void FinishRemoval(FolderRemoval* removal);
+// The held tree of the one pass as it marks it.
+HeldPart HeldPartOf(FolderRemoval* removal);
+
+// True when `path` (in the \\?\ form) is the folder of a placed removal, or
+// lies in it, by its path or where it resolved: it goes with that removal.
+bool GoesWithRemoval(const FolderRemoval& removal, const WideText& path);
+
+// Closes what the one pass holds of both, deepest first, which deletes it;
+// then what is left of each (past the bound, or nothing at all, which is the
+// normal case) goes as before the one pass: the top held anew, the links
+// inside removed, the script run, and the finishing pass. A removal that
+// goes with the other comes after it. Returns when the scripts have ended
+// and what they left has been removed.
+void FinishRemovals(FolderRemoval* first, FolderRemoval* second);
 
 // How many entries the one pass holds at the most for one folder: each is an
 // open handle (under Wine a file descriptor of its server), so a larger tree

@@ -1,7 +1,7 @@
 #include "uninstall.h"
 
 #include "files/files.h"
-#include "files_in_use.h"
+#include "file_removal.h"
 #include "folder_plan.h"
 #include "folder_removal.h"
 #include "manifest.h"
@@ -32,14 +32,6 @@ bool AnythingLeft(const JudgedLines& lines) {
     return FileLeft(lines.single) || FolderLeft(lines.second) || FolderLeft(lines.program);
 }
 
-// A removal that cannot finish would still delete the rest, the manifest and
-// the installed uninstaller with it: the single file is judged as an entry
-// of the folders is.
-bool AnythingInUse(JudgedLines* lines) {
-    return SingleFileInUse(lines->single.path) || FolderHoldsEntryInUse(&lines->second) ||
-           FolderHoldsEntryInUse(&lines->program);
-}
-
 }  // namespace
 
 void RunUninstall(const AnsiText& installFolder) {
@@ -59,30 +51,32 @@ void RunUninstall(const AnsiText& installFolder) {
         RemoveSelf();
     }
     JudgedLines lines = JudgeLines(manifest);
-    // Checked, and both tops held and both scripts written, before anything
-    // goes, so a refused run leaves all of it; a guard that could not be read
+    // Before anything goes: both tops held and both scripts written, then
+    // every entry of both folders and line 3 opened once as the removal opens
+    // it (which is the check for entries in use) and held, and, after the
+    // unpin, marked. All of it goes, or none of it does: any refusal lets
+    // everything go with everything in place. A guard that could not be read
     // refuses both folders, and line 3 stays with them.
     FolderRemoval second, program;
-    // Then every entry of both folders held, and, after the unpin, marked:
-    // all of it goes, or none of it does.
-    bool ready = lines.guardComplete && !AnythingInUse(&lines) &&
-                 MakeRemovalReady(lines.second, nullptr, &second) &&
-                 MakeRemovalReady(lines.program, &second, &program) && HoldEveryEntry(&second, program) &&
-                 HoldEveryEntry(&program, second);
+    FileRemoval single;
+    PlaceRemovals(lines.second, lines.program, &second, &program);
+    bool ready = lines.guardComplete && MakeRemovalReady(&second, program) && MakeRemovalReady(&program, second) &&
+                 HoldEveryEntry(&second) && HoldEveryEntry(&program) &&
+                 HoldSingleFile(lines.single, second, program, &single);
     if (ready) {
         // Fails on current Windows for every program; it is not a reason to stop.
         UnpinFromTaskbar(manifest.programFolder + "\\", manifest.programFileName);
-        ready = MarkEveryEntry(&second, &program);
+        ready = MarkHeldParts({HeldPartOf(&single), HeldPartOf(&second), HeldPartOf(&program)});
     }
     if (!ready) {
+        single.LetGo();
         second.LetGo();
         program.LetGo();
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
         RemoveSelf();
     }
-    if (WillDeleteFile(lines.single)) DeletePlainFile(lines.single.path);
-    FinishRemoval(&second);
-    FinishRemoval(&program);
+    FinishFileRemoval(lines.single, &single);
+    FinishRemovals(&second, &program);
     if (AnythingLeft(lines)) {
         ShowMessage(kTextUninstallFailed, kStyleWarningOk, kTitleNotice);
     } else {

@@ -84,10 +84,20 @@ constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 constexpr NTSTATUS kStatusInvalidDeviceRequest = static_cast<NTSTATUS>(0xC0000010);
 constexpr NTSTATUS kStatusNotSupported = static_cast<NTSTATUS>(0xC00000BB);
 constexpr NTSTATUS kStatusTooManyOpenedFiles = static_cast<NTSTATUS>(0xC000011F);
+constexpr NTSTATUS kStatusNameNotFound = static_cast<NTSTATUS>(0xC0000034);  // STATUS_OBJECT_NAME_NOT_FOUND
+
+// What a file is asked for once its open with kEntryAccess was denied: an
+// access list may refuse the attributes where it allows the deletion, the
+// one right the deletion mark needs (the attributes are read through the
+// folder's listing right). Only a read-only file on a system without the
+// extended mark needs the attributes written.
+constexpr ACCESS_MASK kDeletionOnlyAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 HeldOpen RelativeOpenOutcome(NTSTATUS status) {
     if (NT_SUCCESS(status)) return HeldOpen::kOpened;
     if (status == kStatusSharingViolation) return HeldOpen::kBusy;
+    if (status == kStatusAccessDenied || status == kStatusDeletePending) return HeldOpen::kDenied;
+    if (status == kStatusNameNotFound) return HeldOpen::kGone;
     if (status == kStatusTooManyOpenedFiles) return HeldOpen::kNoMoreHandles;
     if (status == kStatusNotImplemented || status == kStatusInvalidParameter ||
         status == kStatusInvalidDeviceRequest || status == kStatusNotSupported) {
@@ -107,9 +117,13 @@ OpenedEntry OpenInside(const NtCalls& nt, HeldEntry folder, const WideText& name
     InitializeObjectAttributes(&object, &objectName, OBJ_CASE_INSENSITIVE, AsHandle(folder), nullptr);
     IO_STATUS_BLOCK status;
     HANDLE entry = nullptr;
-    const NTSTATUS result = nt.openFile(&entry, asFolder ? kFolderAccess : kEntryAccess, &object, &status, nullptr,
-                                     kNoFileAttributes, asFolder ? kFolderSharing : nt.fileSharing, FILE_OPEN,
-                                     asFolder ? kFolderOptions : kEntryOptions, nullptr, 0);
+    const auto open = [&](ACCESS_MASK access) {
+        return nt.openFile(&entry, access, &object, &status, nullptr, kNoFileAttributes,
+                           asFolder ? kFolderSharing : nt.fileSharing, FILE_OPEN,
+                           asFolder ? kFolderOptions : kEntryOptions, nullptr, 0);
+    };
+    NTSTATUS result = open(asFolder ? kFolderAccess : kEntryAccess);
+    if (result == kStatusAccessDenied && !asFolder) result = open(kDeletionOnlyAccess);
     const HeldOpen outcome = RelativeOpenOutcome(result);
     return OpenedEntry{outcome == HeldOpen::kOpened ? AsHeld(entry) : kNotHeld, outcome};
 }
@@ -118,12 +132,22 @@ OpenedEntry OpenInside(const NtCalls& nt, HeldEntry folder, const WideText& name
 // folders above it are held, so no name on the way can change meanwhile.
 OpenedEntry OpenByPath(const NtCalls& nt, const WideText& path, bool asFolder) {
     const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (asFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
-    const HANDLE entry = CreateFileW(path.c_str(), asFolder ? kFolderAccess : kEntryAccess,
-                                     asFolder ? kFolderSharing : nt.fileSharing, nullptr, OPEN_EXISTING, flags, nullptr);
+    const auto open = [&](ACCESS_MASK access) {
+        return CreateFileW(path.c_str(), access, asFolder ? kFolderSharing : nt.fileSharing, nullptr, OPEN_EXISTING,
+                           flags, nullptr);
+    };
+    HANDLE entry = open(asFolder ? kFolderAccess : kEntryAccess);
+    if (entry == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED && !asFolder) {
+        entry = open(kDeletionOnlyAccess);
+    }
     if (entry != INVALID_HANDLE_VALUE) return OpenedEntry{AsHeld(entry), HeldOpen::kOpened};
-    const DWORD error = GetLastError();
-    if (error == ERROR_TOO_MANY_OPEN_FILES) return OpenedEntry{kNotHeld, HeldOpen::kNoMoreHandles};
-    return OpenedEntry{kNotHeld, error == ERROR_SHARING_VIOLATION ? HeldOpen::kBusy : HeldOpen::kFailed};
+    switch (GetLastError()) {
+        case ERROR_TOO_MANY_OPEN_FILES: return OpenedEntry{kNotHeld, HeldOpen::kNoMoreHandles};
+        case ERROR_SHARING_VIOLATION: return OpenedEntry{kNotHeld, HeldOpen::kBusy};
+        case ERROR_ACCESS_DENIED: return OpenedEntry{kNotHeld, HeldOpen::kDenied};
+        case ERROR_FILE_NOT_FOUND: return OpenedEntry{kNotHeld, HeldOpen::kGone};
+        default: return OpenedEntry{kNotHeld, HeldOpen::kFailed};
+    }
 }
 
 // What an entry's own handle reports; its identity only where `queryFile`

@@ -24,6 +24,12 @@ constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kEntrySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kNoSharing = 0;
 
+// What an open refused for access says of why, as ntdll's status: a
+// deletion already pending (which clears once its holder closes), or access
+// itself.
+constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);  // STATUS_DELETE_PENDING
+constexpr LONG kStatusAccessDenied = static_cast<LONG>(0xC0000022);   // STATUS_ACCESS_DENIED
+
 // Closes a file or search handle when it goes out of scope.
 template <BOOL(WINAPI* Close)(HANDLE)>
 class Owned {

@@ -392,9 +392,10 @@ INSTANTIATE_TEST_SUITE_P(
 // without delete sharing and let go after the confirmation, once the check
 // has met it and before its tries end. When that is depends on the machine,
 // so it is measured first on a copy of the installation with nothing held:
-// the first removal script appears as soon as the check has walked
-// everything, a moment after it reached the file. Tried once only, the file
-// would still be held when the check decided, and nothing would go.
+// the first removal script appears just before the one pass, which is the
+// check, opens the entries of this small tree, a moment before it reaches
+// the file. Tried once only, the file would still be held when the pass
+// met it, and nothing would go.
 class LetGoTest : public UninstallerTest {
 protected:
     // Milliseconds from OK on the confirmation to the first removal script.
@@ -445,8 +446,8 @@ TEST_F(LetGoTest, AnEntryLetGoWhileItIsTriedAgainIsRemovedWithTheRest) {
         HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        // A quarter of the tries' time past the walk: the tries end at the
-        // earliest three quarters later.
+        // A quarter of the tries' time past the script: the tries end at
+        // the earliest three quarters later.
         const DWORD letGoMs = walkedMs + (kProbeTries - 1) * kProbePauseMs / 4;
         std::thread holder;
         beforeAnswer_ = [&](const Box& box) {
@@ -581,6 +582,90 @@ TEST_F(UninstallerTest, AProgramOpeningAFileAfterTheCheckMeetsARefusalAllOrNothi
     ExpectNoScriptsLeft();
     ExpectCopyRemovedItself();
 }
+
+// Lines that lie one in the other: the second folder inside the program
+// folder or around it, both naming one folder, line 3 inside a folder. The
+// outer folder's pass holds the inner's entries as its own, so all of it
+// goes in one pass; a file in use in the inner folder stops everything.
+struct NestedCase {
+    const char* name;
+    bool inUse;
+    // The lines, from the installation: program folder, second folder, line 3.
+    std::string (*lines)(const Installation& inst);
+};
+
+void PrintTo(const NestedCase& c, std::ostream* out) { *out << c.name; }
+
+std::string SecondInsideProgram(const Installation& inst) {
+    return inst.programFolder + "\r\n" + JoinPath(inst.programFolder, "\xD7\xD3\xC4\xBF\xC2\xBC") + "\r\n" +
+           inst.singleFile + "\r\nMyApp.exe\r\n";
+}
+std::string ProgramInsideSecond(const Installation& inst) {
+    return inst.programFolder + "\r\n" + inst.root + "\\\xC4\xDA\xCD\xE2\r\n" + inst.singleFile + "\r\nMyApp.exe\r\n";
+}
+std::string BothTheProgramFolder(const Installation& inst) {
+    return inst.programFolder + "\r\n" + inst.programFolder + "\r\n" + inst.singleFile + "\r\nMyApp.exe\r\n";
+}
+std::string SingleFileInsideSecond(const Installation& inst) {
+    return inst.programFolder + "\r\n" + inst.secondFolder + "\r\n" + JoinPath(inst.secondFolder, "f0.txt") +
+           "\r\nMyApp.exe\r\n";
+}
+
+class NestedLinesTest : public UninstallerTest, public testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedLinesTest, GoInOnePassAllOrNothing) {
+    const NestedCase& c = GetParam();
+    Installation inst = MakeInstallation(std::string("nested_") + c.name);
+    const std::string outer = JoinPath(inst.root, "\xC4\xDA\xCD\xE2");  // 内外, around the program folder
+    const bool programInside = c.lines == ProgramInsideSecond;
+    if (programInside) {
+        // The program folder moved into the second folder's place.
+        ASSERT_TRUE(CreateDirectoryA(outer.c_str(), nullptr));
+        const std::string moved = JoinPath(outer, kProgramFolderName);
+        ASSERT_TRUE(MoveFileA(inst.programFolder.c_str(), moved.c_str()));
+        inst.programFolder = moved;
+        inst.uninstaller = JoinPath(moved, "uninstaller.exe");
+    }
+    WriteManifest(inst, c.lines(inst));
+    const std::string held = JoinPath(JoinPath(inst.programFolder, "\xD7\xD3\xC4\xBF\xC2\xBC"), "f1.txt");
+    const std::set<std::string> before = TreeBelow(inst.root);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (c.inUse) {
+        file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    }
+    const std::vector<Box> boxes = Run(Quoted(inst.uninstaller), {BoxAction::kOk});
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (c.inUse) {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kFailedBox}));
+        EXPECT_EQ(TreeBelow(inst.root), before) << "something was removed";
+    } else {
+        EXPECT_EQ(boxes, (std::vector<Box>{AskBox("MyApp"), kDoneBox}));
+        EXPECT_FALSE(Exists(inst.programFolder));
+        if (programInside) {
+            EXPECT_FALSE(Exists(outer));
+        } else if (c.lines == SingleFileInsideSecond) {
+            EXPECT_FALSE(Exists(inst.secondFolder));
+        } else {
+            // What no line names stays.
+            EXPECT_TRUE(Exists(JoinPath(inst.secondFolder, "f0.txt")));
+        }
+        EXPECT_EQ(Exists(inst.singleFile), c.lines == SingleFileInsideSecond);
+    }
+    EXPECT_TRUE(Exists(JoinPath(inst.neighbour, "f0.txt")));
+    ExpectNoScriptsLeft();
+    ExpectCopyRemovedItself();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NestedLinesTest,
+    testing::Values(NestedCase{"second_inside_program", false, SecondInsideProgram},
+                    NestedCase{"second_inside_program_in_use", true, SecondInsideProgram},
+                    NestedCase{"program_inside_second", false, ProgramInsideSecond},
+                    NestedCase{"program_inside_second_in_use", true, ProgramInsideSecond},
+                    NestedCase{"both_the_program_folder", false, BothTheProgramFolder},
+                    NestedCase{"single_file_inside_second", false, SingleFileInsideSecond}),
+    [](const testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
 
 // A program folder whose name means something to cmd, and the sibling that
 // the wrong reading of it would name instead.

@@ -146,6 +146,8 @@ struct FakeDisk {
     bool extendedMark = true;
     bool refusesRelative = false;  // a file system that takes no open relative to a handle
     std::map<WideText, int> busyOpens;  // opens of that path that meet another handle first
+    std::map<WideText, int> deniedOpens;  // opens of that path denied first (a pending deletion)
+    std::set<WideText> goneOnOpen;        // listed, then deleted by another program before the open
     int pauses = 0;
     size_t refusesMarksOf = kNoNode;  // this node's next marks are refused, as a watcher's handle does
     int refusesMarks = 0;
@@ -235,6 +237,15 @@ struct FakeDisk {
         if (nodes[node].kind == Kind::kHeldFile || busy > 0) {
             --busy;
             return OpenedEntry{kNotHeld, HeldOpen::kBusy};
+        }
+        int& denied = deniedOpens[Path(node)];
+        if (denied > 0) {
+            --denied;
+            return OpenedEntry{kNotHeld, HeldOpen::kDenied};
+        }
+        if (goneOnOpen.count(Path(node))) {
+            nodes[node].deleted = true;
+            return OpenedEntry{kNotHeld, HeldOpen::kGone};
         }
         opened.push_back(Path(node));
         events.push_back("open " + Narrow(Path(node)));
@@ -934,7 +945,9 @@ TEST(OnePass, ARefusalAtTheLastOpenOrTheLastMarkLeavesEveryEntryUnmarked) {
                 EXPECT_EQ(disk.LeftBelow(kTop), before) << "something went";
                 for (const Node& node : disk.nodes) EXPECT_FALSE(node.marked) << Narrow(node.name) << " kept its mark";
                 for (const Node& node : disk.nodes) {
-                    if (node.kind == Kind::kReadOnlyFile) EXPECT_TRUE(node.readOnly) << "a read-only bit was left cleared";
+                    if (node.kind == Kind::kReadOnlyFile) {
+                        EXPECT_TRUE(node.readOnly) << "a read-only bit was left cleared";
+                    }
                 }
                 EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
                 if (atOpen) {
@@ -997,6 +1010,79 @@ TEST(OnePass, PastItsBoundTheRestIsLeftToTheWalks) {
     EXPECT_EQ(disk.Find(kTop), kNoNode);
     EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
     EXPECT_TRUE(disk.handles.empty());
+}
+
+
+// The pass is the check for what it holds: a denial or a refused mark that
+// clears within the check's tries (a deletion pending until its holder
+// closes, a program that has just ended) is waited out, one that lasts
+// refuses with nothing marked, and an entry another program deleted after
+// the listing is passed over.
+TEST(OnePass, WaitsOutWhatClearsAsTheCheckDoesAndRefusesWhatLasts) {
+    const WideText file = L"C:\\App\\lib\\a.dll";
+    const struct {
+        const char* name;
+        int deniedOpens, busyOpens, refusedMarks;
+        bool gone;
+        bool removed;
+    } cases[] = {
+        {"denied, then opened", kProbeTries - 1, 0, 0, false, true},
+        {"denied through every try", kProbeTries, 0, 0, false, false},
+        {"busy, then denied, then opened", 0, 2, 0, false, true},
+        {"its mark refused, then taken", 0, 0, kProbeTries - 1, false, true},
+        {"its mark refused through every try", 0, 0, kProbeTries, false, false},
+        {"deleted by another program since the listing", 0, 0, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDisk disk = OnePassDisk(true, true);
+        const std::vector<WideText> before = disk.LeftBelow(kTop);
+        disk.deniedOpens[file] = c.deniedOpens + (c.busyOpens > 0 ? 1 : 0);
+        disk.busyOpens[file] = c.busyOpens;
+        disk.refusesMarksOf = disk.Find(file);
+        disk.refusesMarks = c.refusedMarks;
+        if (c.gone) disk.goneOnOpen.insert(file);
+        HeldTree tree;
+        EXPECT_EQ(RunOnePass(&disk, 1000, &tree), c.removed);
+        if (c.removed) {
+            EXPECT_EQ(disk.Find(kTop), kNoNode) << "the tree stayed";
+        } else {
+            EXPECT_EQ(disk.LeftBelow(kTop), before) << "something went";
+            for (const Node& node : disk.nodes) EXPECT_FALSE(node.marked) << Narrow(node.name) << " kept its mark";
+        }
+        EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
+    }
+}
+
+// The run marks line 3 and both trees as one: a refusal in the last part
+// takes back the marks of those before it.
+TEST(MarkHeldParts, ARefusalInAnyPartTakesBackEveryMark) {
+    for (const bool lastRefuses : {false, true}) {
+        SCOPED_TRACE(lastRefuses ? "the last part refuses" : "every part marks");
+        FakeDisk first = OnePassDisk(true, true);
+        FakeDisk second = OnePassDisk(false, false);
+        if (lastRefuses) {
+            second.refusesMarksOf = second.Find(L"C:\\App\\readme.txt");
+            second.refusesMarks = 1000;
+        }
+        HeldTree firstTree, secondTree;
+        const HandleCalls firstCalls = first.Calls(), secondCalls = second.Calls();
+        const size_t firstTop = first.Find(kTop), secondTop = second.Find(kTop);
+        ASSERT_TRUE(HoldTree(first.Hold(firstTop), kTop, first.HandleFacts(firstTop), firstCalls, PlatformOf(first),
+                             1000, &firstTree));
+        ASSERT_TRUE(HoldTree(second.Hold(secondTop), kTop, second.HandleFacts(secondTop), secondCalls,
+                             PlatformOf(second), 1000, &secondTree));
+        const bool marked = MarkHeldParts({HeldPart{&firstTree, &firstCalls}, HeldPart{&secondTree, &secondCalls}});
+        EXPECT_EQ(marked, !lastRefuses);
+        CloseHeldTree(&firstTree, firstCalls, marked);
+        CloseHeldTree(&secondTree, secondCalls, marked);
+        EXPECT_EQ(first.Find(kTop) == kNoNode, !lastRefuses);
+        EXPECT_EQ(second.Find(kTop) == kNoNode, !lastRefuses);
+        for (const FakeDisk* disk : {&first, &second}) {
+            for (const Node& node : disk->nodes) EXPECT_FALSE(node.marked && !node.deleted) << Narrow(node.name);
+            EXPECT_TRUE(disk->handles.empty());
+        }
+    }
 }
 
 }  // namespace

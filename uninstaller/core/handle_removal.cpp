@@ -13,6 +13,7 @@ struct Pass {
     const HandleCalls& calls;
     bool plainMarkOnly;  // the system does not know the extended mark
     bool byPath;         // the file system refuses opens relative to a handle
+    bool checks = false;  // the one pass, which is the check: a denial is waited out too
 };
 
 // Marks a held entry deleted. Where only the plain mark is known, a
@@ -46,8 +47,10 @@ struct Level {
 };
 
 // Opens an entry of a held folder as itself, again while another handle is
-// in the way, and by its path once the file system has refused a relative
-// open (then for every entry). kNotHeld when it cannot be opened.
+// in the way (and, for the one pass, while access is denied or a deletion
+// pending, which a program ending clears), and by its path once the file
+// system has refused a relative open (then for every entry). kNotHeld when
+// it cannot be opened.
 HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, EntryFacts* facts, Pass* pass,
                      HeldOpen* outcome = nullptr) {
     for (int attempt = 1;; ++attempt) {
@@ -59,7 +62,9 @@ HeldEntry OpenListed(const Level& level, const WideText& name, bool asFolder, En
         if (pass->byPath) opened = pass->calls.openPath(pass->calls.context, level.path + L"\\" + name, asFolder, facts);
         if (outcome) *outcome = opened.outcome;
         if (opened.outcome == HeldOpen::kOpened) return opened.entry;
-        if (opened.outcome != HeldOpen::kBusy || attempt == kProbeTries) return kNotHeld;
+        const bool mayClear =
+            opened.outcome == HeldOpen::kBusy || (pass->checks && opened.outcome == HeldOpen::kDenied);
+        if (!mayClear || attempt == kProbeTries) return kNotHeld;
         pass->calls.pause(pass->calls.context);
     }
 }
@@ -159,6 +164,13 @@ void CloseNodes(HeldTree* tree, Pass* pass, bool remove) {
     tree->nodes.clear();
 }
 
+// True when a mark of `node` was refused rather than left out on purpose:
+// a read-only file that other names reach keeps its bit for them where
+// only the plain mark is known.
+bool MarkMayBeRefused(const HeldNode& node, const Pass& pass) {
+    return !(pass.plainMarkOnly && (node.facts.attributes & kReadOnlyAttribute) != 0 && node.facts.names > 1);
+}
+
 // Leaves the pass refused at `path`, with nothing held.
 bool Refused(HeldTree* tree, const WideText& path, Pass* pass) {
     tree->refusedPath = path;
@@ -171,7 +183,7 @@ bool Refused(HeldTree* tree, const WideText& path, Pass* pass) {
 
 bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
               const RemovalPlatform& platform, size_t bound, HeldTree* tree) {
-    Pass pass{calls, false, false};
+    Pass pass{calls, false, false, true};
     tree->nodes.push_back(HeldNode{top, 0, topFacts, true, false, false});
     std::vector<ListedName> names;
     std::vector<Level> levels;
@@ -203,6 +215,8 @@ bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts
             tree->unheld.push_back(unheld);
             continue;
         }
+        // Deleted since the listing, by whoever held it: nothing of it to hold.
+        if (outcome == HeldOpen::kGone) continue;
         if (entry == kNotHeld) return Refused(tree, path, &pass);
         const size_t parent = level.node;
         // `listed` and `level` are not used past this point: the lists may grow.
@@ -222,11 +236,16 @@ bool MarkHeldTree(HeldTree* tree, const HandleCalls& calls) {
     for (HeldNode& node : tree->nodes) {
         if (node.folder) continue;
         node.marked = MarkDeleted(node.entry, node.facts, &pass);
+        // A program that has just ended may still be mapped for a moment.
+        for (int attempt = 1; !node.marked && attempt < kProbeTries && MarkMayBeRefused(node, pass); ++attempt) {
+            calls.pause(calls.context);
+            node.marked = MarkDeleted(node.entry, node.facts, &pass);
+        }
         const bool readOnly = (node.facts.attributes & kReadOnlyAttribute) != 0;
         node.readOnlyCleared = node.marked && pass.plainMarkOnly && readOnly;
-        // A read-only file that other names reach keeps its bit for them: it
-        // is left to the walks, as the finishing pass leaves it.
-        if (node.marked || (pass.plainMarkOnly && readOnly && node.facts.names > 1)) continue;
+        // A read-only file that other names reach is left to the walks, as
+        // the finishing pass leaves it.
+        if (node.marked || !MarkMayBeRefused(node, pass)) continue;
         TakeBackMarks(tree, calls);
         return false;
     }
@@ -240,6 +259,15 @@ void TakeBackMarks(HeldTree* tree, const HandleCalls& calls) {
         if (node.readOnlyCleared) calls.setAttributes(calls.context, node.entry, node.facts.attributes);
         node.marked = node.readOnlyCleared = false;
     }
+}
+
+bool MarkHeldParts(const std::vector<HeldPart>& parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (MarkHeldTree(parts[i].tree, *parts[i].calls)) continue;
+        while (i-- > 0) TakeBackMarks(parts[i].tree, *parts[i].calls);
+        return false;
+    }
+    return true;
 }
 
 void CloseHeldTree(HeldTree* tree, const HandleCalls& calls, bool remove) {

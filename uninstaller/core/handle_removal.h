@@ -75,6 +75,8 @@ enum class MarkResult {
 enum class HeldOpen {
     kOpened,
     kBusy,             // a sharing violation: another handle, which may let go in a moment
+    kDenied,           // access denied, or a deletion already pending: may clear as a program ends
+    kGone,             // no such name any more: nothing of it left to remove
     kRelativeRefused,  // the file system refuses opens relative to a folder's handle
     kNoMoreHandles,    // the process or the system has no handle left to give
     kFailed,           // anything else: the entry is left
@@ -158,8 +160,11 @@ struct HeldTree {
 // Opens, below the held folder `top` (at `topPath`, whose handle reported
 // `topFacts`), every entry once as the removal will and keeps it held in
 // `tree`, the top first (the tree owns it from here). Nothing is followed:
-// each entry is opened relative to its held folder, as itself, tried again
-// while busy as the check tries an entry. Once `bound` entries are held, or
+// each entry is opened relative to its held folder, as itself, and tried
+// again as the check tries an entry (kProbeTries in all) while another
+// handle is in the way, access is denied or a deletion is pending: this pass
+// is the check for what it holds. An entry gone since its listing is passed
+// over. Once `bound` entries are held, or
 // the system has no handle left to give, the rest are listed in
 // `tree->unheld` and left unopened. False, with
 // every handle closed (the top's too) and `refusedPath` named, when an entry
@@ -170,8 +175,10 @@ bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts
 
 // Marks every held entry that is no folder deleted (a link as itself), in
 // the order held, with no new open; a read-only file that other names reach,
-// where only the plain mark is known, is left unmarked for the walks. On a refusal every mark set is taken
-// back before it returns false: nothing goes when the handles close. A
+// where only the plain mark is known, is left unmarked for the walks. A
+// refused mark (a program still running or mapped) is tried again as the
+// check tries an entry; once it stays refused every mark set is taken back
+// before it returns false: nothing goes when the handles close. A
 // folder is marked as it is closed, once its entries are gone, since no
 // system takes the mark of a folder that still holds a name.
 bool MarkHeldTree(HeldTree* tree, const HandleCalls& calls);
@@ -179,6 +186,16 @@ bool MarkHeldTree(HeldTree* tree, const HandleCalls& calls);
 // Takes back every mark MarkHeldTree set, a read-only bit it cleared set
 // again.
 void TakeBackMarks(HeldTree* tree, const HandleCalls& calls);
+
+// One tree the run holds, with the calls that hold it.
+struct HeldPart {
+    HeldTree* tree;
+    const HandleCalls* calls;
+};
+
+// Marks every entry of each part (MarkHeldTree), one part after the other;
+// false, with every mark of every part taken back, when one is refused.
+bool MarkHeldParts(const std::vector<HeldPart>& parts);
 
 // Closes every held entry, deepest first, which deletes what was marked;
 // with `remove`, each folder is marked deleted just before its close, its
