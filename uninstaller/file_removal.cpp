@@ -13,7 +13,11 @@ bool HoldSingleFile(const JudgedFile& file, const FolderRemoval& first, const Fo
                     FileRemoval* removal) {
     if (!WillDeleteFile(file)) return true;
     const WideText path = ExtendedFormOf(file.path);
-    if (GoesWithRemoval(first, path) || GoesWithRemoval(second, path)) return true;
+    // A folder's path is its long form: line 3 is compared in both.
+    const WideText longForm = ExtendedFormOf(GetLongPath(file.path));
+    for (const WideText* form : {&path, &longForm}) {
+        if (GoesWithRemoval(first, *form) || GoesWithRemoval(second, *form)) return true;
+    }
     const BlockReason reason = CheckSingleFile(file.path);
     if (reason != BlockReason::kNone || path.empty()) return !SingleFileBlocks(reason);
     removal->handles = WideHandleCalls(PlatformFor(path));

@@ -153,17 +153,12 @@ BlockReason CheckSingleFile(const AnsiText& path) {
     return JudgeListedEntry(wide, false, isLink, WideAccess(&walk), walk.platform);
 }
 
-bool UnheldEntriesInUse(const std::vector<UnheldEntry>& entries, const RemovalPlatform& platform) {
+bool UnheldEntryInUse(const UnheldEntry& entry, const RemovalPlatform& platform) {
     Walk walk;
     walk.platform = platform;
     const TreeAccess access = WideAccess(&walk);
-    for (const UnheldEntry& entry : entries) {
-        const bool blocks = entry.folder && !entry.link
-                                ? Blocks(CheckTree(entry.path, access, platform))
-                                : JudgeListedEntry(entry.path, entry.folder, entry.link, access, platform) != BlockReason::kNone;
-        if (blocks) return true;
-    }
-    return false;
+    if (entry.folder && !entry.link) return Blocks(CheckTree(entry.path, access, platform));
+    return JudgeListedEntry(entry.path, entry.folder, entry.link, access, platform) != BlockReason::kNone;
 }
 
 bool SingleFileInUse(const AnsiText& path) { return SingleFileBlocks(CheckSingleFile(path)); }

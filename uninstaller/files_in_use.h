@@ -48,7 +48,7 @@ BlockReason CheckSingleFile(const AnsiText& path);
 // True when an entry that the one pass left unheld, past its bound, would
 // stop the removal: judged as the check judges it, a folder with everything
 // in it.
-bool UnheldEntriesInUse(const std::vector<UnheldEntry>& entries, const RemovalPlatform& platform);
+bool UnheldEntryInUse(const UnheldEntry& entry, const RemovalPlatform& platform);
 
 // True when CheckSingleFile(path) stops the whole uninstall
 // (SingleFileBlocks): not for an access denial that lasts, where line 3

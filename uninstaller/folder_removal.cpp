@@ -80,9 +80,14 @@ bool HoldEveryEntry(FolderRemoval* removal) {
     const JudgedFolder& folder = *removal->steps.folder;
     const HeldEntry top = removal->top;
     removal->top = kNotHeld;  // the tree's from here
+    UnheldCheck unheldCheck;
+    unheldCheck.context = &folder.platform;
+    unheldCheck.inUse = [](const void* platform, const UnheldEntry& entry) {
+        return UnheldEntryInUse(entry, *static_cast<const RemovalPlatform*>(platform));
+    };
     removal->treeHeld = HoldTree(top, folder.extendedPath, removal->topFacts, removal->steps.handles,
-                                 folder.platform, HeldEntriesBound(), &removal->tree);
-    return removal->treeHeld && !UnheldEntriesInUse(removal->tree.unheld, folder.platform);
+                                 folder.platform, HeldEntriesBound(), unheldCheck, &removal->tree);
+    return removal->treeHeld;
 }
 
 HeldPart HeldPartOf(FolderRemoval* removal) { return HeldPart{&removal->tree, &removal->steps.handles}; }

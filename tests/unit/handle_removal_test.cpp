@@ -831,12 +831,32 @@ RemovalPlatform PlatformOf(const FakeDisk& disk) {
     return platform;
 }
 
+// What the pass left past its bound, as its check of each was asked; the
+// entry at `inUse` is in use.
+struct UnheldSeen {
+    std::vector<UnheldEntry> entries;
+    WideText inUse;
+};
+
+UnheldCheck CheckRecording(UnheldSeen* seen) {
+    UnheldCheck check;
+    check.context = seen;
+    check.inUse = [](const void* context, const UnheldEntry& entry) {
+        auto* recorded = const_cast<UnheldSeen*>(static_cast<const UnheldSeen*>(context));
+        recorded->entries.push_back(entry);
+        return entry.path == recorded->inUse;
+    };
+    return check;
+}
+
 // Holds C:\App's tree, marks it and closes it, each step only when the one
 // before it went through; true when the tree was held and marked.
-bool RunOnePass(FakeDisk* disk, size_t bound, HeldTree* tree) {
+bool RunOnePass(FakeDisk* disk, size_t bound, HeldTree* tree, UnheldSeen* seen = nullptr) {
     const size_t app = disk->Find(kTop);
     const HandleCalls calls = disk->Calls();
-    const bool held = HoldTree(disk->Hold(app), kTop, disk->HandleFacts(app), calls, PlatformOf(*disk), bound, tree);
+    UnheldSeen none;
+    const bool held = HoldTree(disk->Hold(app), kTop, disk->HandleFacts(app), calls, PlatformOf(*disk), bound,
+                               CheckRecording(seen ? seen : &none), tree);
     const bool marked = held && MarkHeldTree(tree, calls);
     CloseHeldTree(tree, calls, marked);
     return marked;
@@ -889,7 +909,7 @@ TEST(OnePass, HoldsEveryEntryBeforeTheFirstMarkAndMarksBeforeTheFirstClose) {
         EXPECT_TRUE(disk.LeftBelow(kTop).empty());
         EXPECT_EQ(disk.LeftBelow(kAdmin).size(), 2u) << "the link's target lost an entry";
         EXPECT_TRUE(disk.handles.empty()) << "a handle was left open";
-        EXPECT_TRUE(tree.unheld.empty());
+        EXPECT_EQ(tree.unheld, 0u);
         // Each entry opened once, the top by its holder.
         EXPECT_EQ(disk.opened.size(), c.windows ? 7u : 6u);
         EXPECT_TRUE(disk.listed.size() == 3u) << "a folder was listed twice, or the link's target listed";
@@ -969,28 +989,43 @@ TEST(OnePass, ARefusalAtTheLastOpenOrTheLastMarkLeavesEveryEntryUnmarked) {
     EXPECT_TRUE(disk.handles.empty());
 }
 
-// Past its bound the pass holds nothing more: what it did not hold is named
-// for the walks by path, stays through the pass, and today's finishing walk
-// removes it with the folders that held it.
-TEST(OnePass, PastItsBoundTheRestIsLeftToTheWalks) {
+// Past its bound the pass holds nothing more: what it did not hold is
+// checked by path as the pass meets it (an entry in use there refuses the
+// pass with nothing marked), stays through the pass, and today's finishing
+// walk removes it with the folders that held it.
+TEST(OnePass, PastItsBoundTheRestIsCheckedAndLeftToTheWalks) {
     FakeDisk disk = OnePassDisk(true, true);
     HeldTree tree;
+    UnheldSeen seen;
     constexpr size_t kBound = 3;  // the top and two entries
-    EXPECT_TRUE(RunOnePass(&disk, kBound, &tree));
+    EXPECT_TRUE(RunOnePass(&disk, kBound, &tree, &seen));
     EXPECT_EQ(disk.opened.size(), kBound - 1) << "opened past the bound";
     std::vector<std::string> unheld;
-    for (const UnheldEntry& entry : tree.unheld) {
+    for (const UnheldEntry& entry : seen.entries) {
         unheld.push_back(Narrow(entry.path) + (entry.folder ? " folder" : "") + (entry.link ? " link" : ""));
     }
     std::sort(unheld.begin(), unheld.end());
     EXPECT_EQ(unheld, (std::vector<std::string>{"C:\\App\\data folder", "C:\\App\\docs folder link",
                                                 "C:\\App\\lib\\a.dll", "C:\\App\\lib\\settings.ini",
                                                 "C:\\App\\readme.txt"}));
-    for (const UnheldEntry& entry : tree.unheld) {
+    EXPECT_EQ(tree.unheld, seen.entries.size());
+    for (const UnheldEntry& entry : seen.entries) {
         EXPECT_NE(disk.Find(entry.path), kNoNode) << Narrow(entry.path) << " went without being held";
     }
     EXPECT_NE(disk.Find(kTop), kNoNode) << "a folder holding what was not held went";
     EXPECT_TRUE(disk.handles.empty());
+
+    // An entry past the bound in use: nothing is marked, nothing goes.
+    FakeDisk inUse = OnePassDisk(true, true);
+    const std::vector<WideText> before = inUse.LeftBelow(kTop);
+    HeldTree inUseTree;
+    UnheldSeen inUseSeen;
+    inUseSeen.inUse = seen.entries.back().path;
+    EXPECT_FALSE(RunOnePass(&inUse, kBound, &inUseTree, &inUseSeen));
+    EXPECT_EQ(inUseTree.refusedPath, inUseSeen.inUse);
+    EXPECT_EQ(inUse.LeftBelow(kTop), before);
+    EXPECT_TRUE(inUse.marks.empty());
+    EXPECT_TRUE(inUse.handles.empty());
 
     // The system's own bound: an open that finds no handle left ends the
     // holding in the same way, and refuses nothing.
@@ -999,7 +1034,7 @@ TEST(OnePass, PastItsBoundTheRestIsLeftToTheWalks) {
     HeldTree exhaustedTree;
     EXPECT_TRUE(RunOnePass(&exhausted, 1000, &exhaustedTree));
     EXPECT_EQ(exhausted.opened.size(), 2u);
-    EXPECT_EQ(exhaustedTree.unheld.size(), tree.unheld.size());
+    EXPECT_EQ(exhaustedTree.unheld, tree.unheld);
     EXPECT_TRUE(exhausted.handles.empty());
 
     // The walk the run falls back to.
@@ -1069,9 +1104,9 @@ TEST(MarkHeldParts, ARefusalInAnyPartTakesBackEveryMark) {
         const HandleCalls firstCalls = first.Calls(), secondCalls = second.Calls();
         const size_t firstTop = first.Find(kTop), secondTop = second.Find(kTop);
         ASSERT_TRUE(HoldTree(first.Hold(firstTop), kTop, first.HandleFacts(firstTop), firstCalls, PlatformOf(first),
-                             1000, &firstTree));
+                             1000, UnheldCheck(), &firstTree));
         ASSERT_TRUE(HoldTree(second.Hold(secondTop), kTop, second.HandleFacts(secondTop), secondCalls,
-                             PlatformOf(second), 1000, &secondTree));
+                             PlatformOf(second), 1000, UnheldCheck(), &secondTree));
         const bool marked = MarkHeldParts({HeldPart{&firstTree, &firstCalls}, HeldPart{&secondTree, &secondCalls}});
         EXPECT_EQ(marked, !lastRefuses);
         CloseHeldTree(&firstTree, firstCalls, marked);

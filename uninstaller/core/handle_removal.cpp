@@ -175,14 +175,19 @@ bool MarkMayBeRefused(const HeldNode& node, const Pass& pass) {
 bool Refused(HeldTree* tree, const WideText& path, Pass* pass) {
     tree->refusedPath = path;
     CloseNodes(tree, pass, false);
-    tree->unheld.clear();
     return false;
+}
+
+// Leaves an entry past the bound to the walks, checked first.
+bool LeftToTheWalks(const UnheldEntry& entry, const UnheldCheck& check, HeldTree* tree) {
+    ++tree->unheld;
+    return !check.inUse || !check.inUse(check.context, entry);
 }
 
 }  // namespace
 
 bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
-              const RemovalPlatform& platform, size_t bound, HeldTree* tree) {
+              const RemovalPlatform& platform, size_t bound, const UnheldCheck& unheldCheck, HeldTree* tree) {
     Pass pass{calls, false, false, true};
     tree->nodes.push_back(HeldNode{top, 0, topFacts, true, false, false});
     std::vector<ListedName> names;
@@ -203,7 +208,7 @@ bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts
         if (!OpensListedEntry(listed.facts, platform)) return Refused(tree, path, &pass);
         const UnheldEntry unheld{path, IsFolder(listed.facts), link};
         if (tree->nodes.size() >= bound) {
-            tree->unheld.push_back(unheld);
+            if (!LeftToTheWalks(unheld, unheldCheck, tree)) return Refused(tree, path, &pass);
             continue;
         }
         EntryFacts held;
@@ -212,7 +217,7 @@ bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts
         if (outcome == HeldOpen::kNoMoreHandles) {
             // The system's own bound: what is left goes to the walks.
             bound = tree->nodes.size();
-            tree->unheld.push_back(unheld);
+            if (!LeftToTheWalks(unheld, unheldCheck, tree)) return Refused(tree, path, &pass);
             continue;
         }
         // Deleted since the listing, by whoever held it: nothing of it to hold.

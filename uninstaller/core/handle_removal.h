@@ -150,10 +150,18 @@ struct UnheldEntry {
     bool link = false;
 };
 
+// The check by path of an entry the pass does not hold, made as the pass
+// meets it, so that no list of them is kept: true when it would stop the
+// removal, which refuses the pass.
+struct UnheldCheck {
+    const void* context = nullptr;
+    bool (*inUse)(const void* context, const UnheldEntry& entry) = nullptr;
+};
+
 // What one pass holds of a tree.
 struct HeldTree {
     std::vector<HeldNode> nodes;
-    std::vector<UnheldEntry> unheld;
+    size_t unheld = 0;     // the entries past the bound, checked and left to the walks
     WideText refusedPath;  // the entry that refused, when the pass was refused
 };
 
@@ -165,13 +173,14 @@ struct HeldTree {
 // handle is in the way, access is denied or a deletion is pending: this pass
 // is the check for what it holds. An entry gone since its listing is passed
 // over. Once `bound` entries are held, or
-// the system has no handle left to give, the rest are listed in
-// `tree->unheld` and left unopened. False, with
+// the system has no handle left to give, the rest are checked by
+// `unheldCheck` as they are listed and left unopened (a folder among them
+// with all it holds). False, with
 // every handle closed (the top's too) and `refusedPath` named, when an entry
 // cannot be opened, a folder cannot be listed, or an entry is not what its
 // listing said (a link where links cannot go as themselves among them).
 bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
-              const RemovalPlatform& platform, size_t bound, HeldTree* tree);
+              const RemovalPlatform& platform, size_t bound, const UnheldCheck& unheldCheck, HeldTree* tree);
 
 // Marks every held entry that is no folder deleted (a link as itself), in
 // the order held, with no new open; a read-only file that other names reach,
