@@ -406,6 +406,54 @@ struct MemoryReading {
     bool read = false;
 };
 
+// Wine's GetProcessHandleCount reports 0 for every process (a stub): the
+// system's handle table, which Wine fills from its server, is counted there.
+constexpr ULONG kSystemHandleInformation = 16;  // SystemHandleInformation
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);  // STATUS_INFO_LENGTH_MISMATCH
+constexpr int kTableTries = 4;
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+// One entry of that table (SYSTEM_HANDLE_TABLE_ENTRY_INFO); Wine's keeps the
+// owner's id in 32 bits, whose low 16 are this one.
+struct SystemHandleEntry {
+    USHORT processId;
+    USHORT creatorBackTrace;
+    UCHAR objectType;
+    UCHAR attributes;
+    USHORT handle;
+    PVOID object;
+    ULONG access;
+};
+
+struct SystemHandleTable {
+    ULONG count;
+    SystemHandleEntry entries[1];
+};
+
+// The handles of `processId` in the system's table; 0 when it cannot be read.
+DWORD CountHandlesInTable(DWORD processId, std::vector<ULONGLONG>* buffer) {
+    static const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return 0;
+    for (int attempt = 0; attempt < kTableTries; ++attempt) {
+        ULONG needed = 0;
+        const ULONG bytes = static_cast<ULONG>(buffer->size() * sizeof(ULONGLONG));
+        const LONG status = query(kSystemHandleInformation, buffer->data(), bytes, &needed);
+        if (status == kStatusInfoLengthMismatch) {
+            buffer->resize(std::max<size_t>(buffer->size() * 2, needed / sizeof(ULONGLONG) + 1));
+            continue;
+        }
+        if (status < 0) return 0;
+        const auto* table = reinterpret_cast<const SystemHandleTable*>(buffer->data());
+        DWORD count = 0;
+        for (ULONG i = 0; i < table->count; ++i) {
+            if (table->entries[i].processId == static_cast<USHORT>(processId)) ++count;
+        }
+        return count;
+    }
+    return 0;
+}
+
 MemoryReading ReadMemory(HANDLE process) {
     MemoryReading reading;
     PROCESS_MEMORY_COUNTERS counters = {};
@@ -418,6 +466,10 @@ MemoryReading ReadMemory(HANDLE process) {
         reading.peakPrivate = counters.PeakPagefileUsage;
     }
     if (!GetProcessHandleCount(process, &reading.handles)) reading.handles = 0;
+    if (reading.handles == 0) {
+        static std::vector<ULONGLONG> table(1 << 16);
+        reading.handles = CountHandlesInTable(GetProcessId(process), &table);
+    }
     return reading;
 }
 
@@ -440,6 +492,16 @@ struct LargeRemoval {
     MemoryReading highest;     // the highest of each reading while it removed
     MemoryReading atClosing;   // the copy showing its closing box
     int samples = 0;
+    // When the highest private figure and the most handles were first read,
+    // in ms from OK: which of the removal's steps each belongs to.
+    long long privateHighestMs = -1, handlesHighestMs = -1;
+    // Every reading, for the course of the removal.
+    struct Point {
+        long long ms;
+        SIZE_T privateBytes;
+        DWORD handles;
+    };
+    std::vector<Point> course;
 };
 
 // Runs the installed uninstaller on `program`, confirms, and reads the
@@ -462,7 +524,12 @@ LargeRemoval RunLargeRemoval(const std::string& program) {
     HWND closing = nullptr;
     while (!closing && EpochMs() - before < kLargeRemovalMs) {
         if (copy) {
-            KeepHighest(ReadMemory(copy), &run.highest);
+            const MemoryReading reading = ReadMemory(copy);
+            const long long at = EpochMs() - before;
+            if (reading.read && reading.privateBytes > run.highest.privateBytes) run.privateHighestMs = at;
+            if (reading.handles > run.highest.handles) run.handlesHighestMs = at;
+            KeepHighest(reading, &run.highest);
+            if (reading.read) run.course.push_back({at, reading.privateBytes, reading.handles});
             ++run.samples;
         }
         closing = WaitForMessageBox(kSampleMs, owners, {ask});
@@ -500,6 +567,21 @@ void PrintMemoryRow(const char* name, const MemoryReading& reading, bool peaks, 
     std::printf("  %s\n", note);
 }
 
+constexpr size_t kCoursePoints = 16;
+
+// The private figure and the handles at kCoursePoints moments spread over
+// the removal, so that the highest can be told to a step (the hold, the
+// walks past it, the script).
+void PrintCourse(const std::vector<LargeRemoval::Point>& course) {
+    if (course.empty()) return;
+    std::printf("    course (ms after OK: private KiB, handles):\n     ");
+    for (size_t k = 0; k < kCoursePoints; ++k) {
+        const LargeRemoval::Point& point = course[k * (course.size() - 1) / (kCoursePoints - 1)];
+        std::printf(" %lld: %lu, %lu%s", point.ms, static_cast<unsigned long>(point.privateBytes / kKiB),
+                    static_cast<unsigned long>(point.handles), k + 1 == kCoursePoints ? "\n" : k % 4 == 3 ? ";\n     " : ";");
+    }
+}
+
 // The uninstaller's memory and handles while it removes `files` files in
 // each shape, once each. False when a removal did not end or left part of
 // its tree.
@@ -521,8 +603,9 @@ bool MemoryFigures(int files) {
         if (!run.opened) std::printf("    (the copy could not be opened: no figures)\n");
         std::printf("    %-34s %12s %12s %9s\n", "", "working set", "private", "handles");
         PrintMemoryRow("at the confirmation", run.atAsk, false, "");
-        char note[64];
-        std::snprintf(note, sizeof note, "(%d readings, %u ms apart)", run.samples, static_cast<unsigned>(kSampleMs));
+        char note[128];
+        std::snprintf(note, sizeof note, "(%d readings, %u ms apart; at %lld ms and %lld ms)", run.samples,
+                      static_cast<unsigned>(kSampleMs), run.privateHighestMs, run.handlesHighestMs);
         PrintMemoryRow("highest read while removing", run.highest, false, note);
         PrintMemoryRow("at the closing box", run.atClosing, false, "");
         PrintMemoryRow("peaks at the closing box", run.atClosing, true, "(PeakWorkingSetSize, PeakPagefileUsage)");
@@ -531,6 +614,7 @@ bool MemoryFigures(int files) {
                         static_cast<long>((run.highest.workingSet - std::min(run.highest.workingSet, run.atAsk.workingSet)) / kKiB),
                         static_cast<long>((run.highest.privateBytes - std::min(run.highest.privateBytes, run.atAsk.privateBytes)) / kKiB));
         }
+        PrintCourse(run.course);
         std::fflush(stdout);
         RemoveTree(LargeRoot(shape));
     }
