@@ -399,6 +399,9 @@ std::string MakeLargeInstall(TreeShape shape, int files, bool* madeAhead, long l
 }
 
 // One reading of a process's memory; handles is 0 when it cannot be read.
+// Wine reads the figures from the unix process: the working set counts its
+// own code and libraries, and PeakPagefileUsage is the moment's figure, so
+// there the readings taken while the copy removes tell its highest.
 struct MemoryReading {
     SIZE_T workingSet = 0, privateBytes = 0;     // the moment's (PagefileUsage: its private commit)
     SIZE_T peakWorkingSet = 0, peakPrivate = 0;  // as the system reports the peaks
@@ -574,11 +577,12 @@ constexpr size_t kCoursePoints = 16;
 // walks past it, the script).
 void PrintCourse(const std::vector<LargeRemoval::Point>& course) {
     if (course.empty()) return;
+    const size_t points = std::min(kCoursePoints, course.size());
     std::printf("    course (ms after OK: private KiB, handles):\n     ");
-    for (size_t k = 0; k < kCoursePoints; ++k) {
-        const LargeRemoval::Point& point = course[k * (course.size() - 1) / (kCoursePoints - 1)];
+    for (size_t k = 0; k < points; ++k) {
+        const LargeRemoval::Point& point = course[points == 1 ? 0 : k * (course.size() - 1) / (points - 1)];
         std::printf(" %lld: %lu, %lu%s", point.ms, static_cast<unsigned long>(point.privateBytes / kKiB),
-                    static_cast<unsigned long>(point.handles), k + 1 == kCoursePoints ? "\n" : k % 4 == 3 ? ";\n     " : ";");
+                    static_cast<unsigned long>(point.handles), k + 1 == points ? "\n" : k % 4 == 3 ? ";\n     " : ";");
     }
 }
 
