@@ -8,8 +8,13 @@
 //             bare_delete.exe (one delete per entry) and cmd's rd /s /q on
 //             the same tree in the same place, in rounds whose order
 //             alternates, and the files-in-use check on that tree alone;
-//             reading the removal guard.
+//             reading the removal guard;
+//   memory:   the uninstaller's own memory and handles while it removes a
+//             large tree (200,000 files by default), flat and wide, read
+//             from its relocated copy, the stage that removes.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +27,7 @@
 #include "message_boxes.h"
 #include "page_proof.h"
 #include "removal_guard.h"
+#include "uninstall_texts.h"
 
 using namespace testsupport;
 
@@ -321,16 +327,316 @@ void GuardFigures(int runs) {
                 static_cast<unsigned>(folders));
 }
 
+// ---- The uninstaller's memory on a large tree ----
+
+// Bounds that only end a removal that hangs: under Wine the script's rd
+// takes minutes over 200,000 files.
+constexpr DWORD kLargeRemovalMs = 3600000;
+// Between two readings of the copy's memory while it removes.
+constexpr DWORD kSampleMs = 50;
+constexpr int kFilesPerWideFolder = 100;
+constexpr SIZE_T kKiB = 1024;
+
+enum class TreeShape { kFlat, kWide };
+
+const char* ShapeName(TreeShape shape) { return shape == TreeShape::kFlat ? "flat" : "wide"; }
+
+// What marks a tree that run-bench.sh made from the host side: its shape and
+// file count, written once the tree is whole.
+std::string TreeMark(TreeShape shape, int files) { return std::string(ShapeName(shape)) + " " + std::to_string(files); }
+
+int WideFolders(int files) { return (files + kFilesPerWideFolder - 1) / kFilesPerWideFolder; }
+
+bool MakeEmptyFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+// The tree below `program`: flat, every file in the program folder itself;
+// wide, folders d0, d1, ... of kFilesPerWideFolder files each. Files are
+// named by their number, as run-bench.sh names them.
+void MakeLargeTree(const std::string& program, TreeShape shape, int files) {
+    for (int i = 0; i < files; ++i) {
+        std::string folder = program;
+        if (shape == TreeShape::kWide) {
+            folder = JoinPath(program, "d" + std::to_string(i / kFilesPerWideFolder));
+            if (i % kFilesPerWideFolder == 0) CreateDirectoryA(folder.c_str(), nullptr);
+        }
+        MakeEmptyFile(JoinPath(folder, std::to_string(i)));
+    }
+}
+
+std::string LargeRoot(TreeShape shape) { return JoinPath(kTestsRoot, std::string("bench\\memory-") + ShapeName(shape)); }
+
+// An installation whose program folder holds the large tree, the second
+// folder empty. A tree made from the host side (run-bench.sh: under Wine each
+// new name in a folder is looked up by reading the folder whole, so 200,000
+// files made here in one folder take hours) is used as it is; any other is
+// made here. Returns the program folder.
+std::string MakeLargeInstall(TreeShape shape, int files, bool* madeAhead, long long* makeMs) {
+    const std::string root = LargeRoot(shape);
+    const std::string program = JoinPath(root, "program");
+    const std::string second = JoinPath(root, "second");
+    Bytes mark;
+    *madeAhead = ReadBytes(JoinPath(root, "tree.txt"), &mark) && mark.compare(0, TreeMark(shape, files).size(),
+                                                                              TreeMark(shape, files)) == 0 &&
+                 Exists(program) && Exists(second);
+    const long long before = EpochMs();
+    if (!*madeAhead) {
+        MakeFreshFolder(std::string("bench\\memory-") + ShapeName(shape));
+        CreateDirectoryA(program.c_str(), nullptr);
+        CreateDirectoryA(second.c_str(), nullptr);
+        MakeLargeTree(program, shape, files);
+    }
+    DeleteFileA(JoinPath(root, "tree.txt").c_str());
+    CopyProgram("uninstaller.exe", program);
+    WriteBytes(JoinPath(program, "Uninstall.dat"),
+               program + "\r\n" + second + "\r\n" + JoinPath(root, "none.txt") + "\r\nApp.exe\r\n");
+    *makeMs = EpochMs() - before;
+    return program;
+}
+
+// One reading of a process's memory; handles is 0 when it cannot be read.
+// Wine reads the figures from the unix process: the working set counts its
+// own code and libraries, and PeakPagefileUsage is the moment's figure, so
+// there the readings taken while the copy removes tell its highest.
+struct MemoryReading {
+    SIZE_T workingSet = 0, privateBytes = 0;     // the moment's (PagefileUsage: its private commit)
+    SIZE_T peakWorkingSet = 0, peakPrivate = 0;  // as the system reports the peaks
+    DWORD handles = 0;
+    bool read = false;
+};
+
+// Wine's GetProcessHandleCount reports 0 for every process (a stub): the
+// system's handle table, which Wine fills from its server, is counted there.
+constexpr ULONG kSystemHandleInformation = 16;  // SystemHandleInformation
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);  // STATUS_INFO_LENGTH_MISMATCH
+constexpr int kTableTries = 4;
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+// One entry of that table (SYSTEM_HANDLE_TABLE_ENTRY_INFO); Wine's keeps the
+// owner's id in 32 bits, whose low 16 are this one.
+struct SystemHandleEntry {
+    USHORT processId;
+    USHORT creatorBackTrace;
+    UCHAR objectType;
+    UCHAR attributes;
+    USHORT handle;
+    PVOID object;
+    ULONG access;
+};
+
+struct SystemHandleTable {
+    ULONG count;
+    SystemHandleEntry entries[1];
+};
+
+// The handles of `processId` in the system's table; 0 when it cannot be read.
+DWORD CountHandlesInTable(DWORD processId, std::vector<ULONGLONG>* buffer) {
+    static const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return 0;
+    for (int attempt = 0; attempt < kTableTries; ++attempt) {
+        ULONG needed = 0;
+        const ULONG bytes = static_cast<ULONG>(buffer->size() * sizeof(ULONGLONG));
+        const LONG status = query(kSystemHandleInformation, buffer->data(), bytes, &needed);
+        if (status == kStatusInfoLengthMismatch) {
+            buffer->resize(std::max<size_t>(buffer->size() * 2, needed / sizeof(ULONGLONG) + 1));
+            continue;
+        }
+        if (status < 0) return 0;
+        const auto* table = reinterpret_cast<const SystemHandleTable*>(buffer->data());
+        DWORD count = 0;
+        for (ULONG i = 0; i < table->count; ++i) {
+            if (table->entries[i].processId == static_cast<USHORT>(processId)) ++count;
+        }
+        return count;
+    }
+    return 0;
+}
+
+MemoryReading ReadMemory(HANDLE process) {
+    MemoryReading reading;
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+        reading.read = true;
+        reading.workingSet = counters.WorkingSetSize;
+        reading.privateBytes = counters.PagefileUsage;
+        reading.peakWorkingSet = counters.PeakWorkingSetSize;
+        reading.peakPrivate = counters.PeakPagefileUsage;
+    }
+    if (!GetProcessHandleCount(process, &reading.handles)) reading.handles = 0;
+    if (reading.handles == 0) {
+        static std::vector<ULONGLONG> table(1 << 16);
+        reading.handles = CountHandlesInTable(GetProcessId(process), &table);
+    }
+    return reading;
+}
+
+// The highest of each figure over the readings.
+void KeepHighest(const MemoryReading& reading, MemoryReading* highest) {
+    if (!reading.read) return;
+    highest->read = true;
+    highest->workingSet = std::max(highest->workingSet, reading.workingSet);
+    highest->privateBytes = std::max(highest->privateBytes, reading.privateBytes);
+    highest->peakWorkingSet = std::max(highest->peakWorkingSet, reading.peakWorkingSet);
+    highest->peakPrivate = std::max(highest->peakPrivate, reading.peakPrivate);
+    highest->handles = std::max(highest->handles, reading.handles);
+}
+
+struct LargeRemoval {
+    long long ms = -1;         // from OK on the confirmation to the closing box
+    bool opened = false;       // the copy could be opened for its figures
+    bool done = false;         // the closing box said the uninstall succeeded
+    MemoryReading atAsk;       // the copy showing its confirmation
+    MemoryReading highest;     // the highest of each reading while it removed
+    MemoryReading atClosing;   // the copy showing its closing box
+    int samples = 0;
+    // When the highest private figure and the most handles were first read,
+    // in ms from OK: which of the removal's steps each belongs to.
+    long long privateHighestMs = -1, handlesHighestMs = -1;
+    // Every reading, for the course of the removal.
+    struct Point {
+        long long ms;
+        SIZE_T privateBytes;
+        DWORD handles;
+    };
+    std::vector<Point> course;
+};
+
+// Runs the installed uninstaller on `program`, confirms, and reads the
+// memory of the process that shows the confirmation (the relocated copy,
+// which removes) then every kSampleMs until its closing box shows.
+LargeRemoval RunLargeRemoval(const std::string& program) {
+    LargeRemoval run;
+    Process process;
+    if (!process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"")) return run;
+    const BoxOwners owners{{process.id()}, {kCopyName}};
+    HWND ask = WaitForMessageBox(kHungMs, owners);
+    if (!ask) return run;
+    DWORD remover = 0;
+    GetWindowThreadProcessId(ask, &remover);
+    HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, remover);
+    run.opened = copy != nullptr;
+    if (copy) run.atAsk = ReadMemory(copy);
+    const long long before = EpochMs();
+    ActOnMessageBox(ask, BoxAction::kOk);
+    HWND closing = nullptr;
+    while (!closing && EpochMs() - before < kLargeRemovalMs) {
+        if (copy) {
+            const MemoryReading reading = ReadMemory(copy);
+            const long long at = EpochMs() - before;
+            if (reading.read && reading.privateBytes > run.highest.privateBytes) run.privateHighestMs = at;
+            if (reading.handles > run.highest.handles) run.handlesHighestMs = at;
+            KeepHighest(reading, &run.highest);
+            if (reading.read) run.course.push_back({at, reading.privateBytes, reading.handles});
+            ++run.samples;
+        }
+        closing = WaitForMessageBox(kSampleMs, owners, {ask});
+    }
+    if (closing) {
+        run.ms = EpochMs() - before;
+        if (copy) {
+            run.atClosing = ReadMemory(copy);
+            KeepHighest(run.atClosing, &run.highest);
+        }
+        MessageBoxView view;
+        run.done = ReadMessageBox(closing, &view) && view.text == kTextUninstallDone;
+        ActOnMessageBox(closing, BoxAction::kOk);
+    }
+    if (copy) CloseHandle(copy);
+    process.Wait(10000);
+    WaitUntil([] { return FindProcesses(kCopyName).empty(); }, 15000);
+    return run;
+}
+
+void PrintMemoryRow(const char* name, const MemoryReading& reading, bool peaks, const char* note) {
+    if (!reading.read) {
+        std::printf("    %-34s %12s %12s %9s\n", name, "-", "-", "-");
+        return;
+    }
+    const SIZE_T workingSet = peaks ? reading.peakWorkingSet : reading.workingSet;
+    const SIZE_T privateBytes = peaks ? reading.peakPrivate : reading.privateBytes;
+    std::printf("    %-34s %12lu %12lu ", name, static_cast<unsigned long>(workingSet / kKiB),
+                static_cast<unsigned long>(privateBytes / kKiB));
+    if (reading.handles != 0) {
+        std::printf("%9lu", static_cast<unsigned long>(reading.handles));
+    } else {
+        std::printf("%9s", "-");
+    }
+    std::printf("  %s\n", note);
+}
+
+constexpr size_t kCoursePoints = 16;
+
+// The private figure and the handles at kCoursePoints moments spread over
+// the removal, so that the highest can be told to a step (the hold, the
+// walks past it, the script).
+void PrintCourse(const std::vector<LargeRemoval::Point>& course) {
+    if (course.empty()) return;
+    const size_t points = std::min(kCoursePoints, course.size());
+    std::printf("    course (ms after OK: private KiB, handles):\n     ");
+    for (size_t k = 0; k < points; ++k) {
+        const LargeRemoval::Point& point = course[points == 1 ? 0 : k * (course.size() - 1) / (points - 1)];
+        std::printf(" %lld: %lu, %lu%s", point.ms, static_cast<unsigned long>(point.privateBytes / kKiB),
+                    static_cast<unsigned long>(point.handles), k + 1 == points ? "\n" : k % 4 == 3 ? ";\n     " : ";");
+    }
+}
+
+// The uninstaller's memory and handles while it removes `files` files in
+// each shape, once each. False when a removal did not end or left part of
+// its tree.
+bool MemoryFigures(int files) {
+    std::printf("\nthe uninstaller's memory removing %d files (KiB; its relocated copy, which removes)\n", files);
+    bool allGone = true;
+    for (TreeShape shape : {TreeShape::kFlat, TreeShape::kWide}) {
+        bool madeAhead = false;
+        long long makeMs = 0;
+        const std::string program = MakeLargeInstall(shape, files, &madeAhead, &makeMs);
+        const int folders = shape == TreeShape::kFlat ? 1 : WideFolders(files) + 1;
+        const LargeRemoval run = RunLargeRemoval(program);
+        const bool gone = TreeGone(program);
+        allGone = allGone && gone && run.ms >= 0;
+        std::printf("  %s: %d files in %d folder%s (made %s in %lld ms); removed in %lld ms, %s, closing box %s\n",
+                    ShapeName(shape), files, folders, folders == 1 ? "" : "s",
+                    madeAhead ? "from the host side, installed" : "here", makeMs, run.ms,
+                    gone ? "tree gone" : "part of the tree left", run.ms < 0 ? "not shown" : run.done ? "done" : "failed");
+        if (!run.opened) std::printf("    (the copy could not be opened: no figures)\n");
+        std::printf("    %-34s %12s %12s %9s\n", "", "working set", "private", "handles");
+        PrintMemoryRow("at the confirmation", run.atAsk, false, "");
+        char note[128];
+        std::snprintf(note, sizeof note, "(%d readings, %u ms apart; at %lld ms and %lld ms)", run.samples,
+                      static_cast<unsigned>(kSampleMs), run.privateHighestMs, run.handlesHighestMs);
+        PrintMemoryRow("highest read while removing", run.highest, false, note);
+        PrintMemoryRow("at the closing box", run.atClosing, false, "");
+        PrintMemoryRow("peaks at the closing box", run.atClosing, true, "(PeakWorkingSetSize, PeakPagefileUsage)");
+        if (run.atAsk.read && run.highest.read) {
+            std::printf("    %-34s %12ld %12ld\n", "highest less at the confirmation",
+                        static_cast<long>((run.highest.workingSet - std::min(run.highest.workingSet, run.atAsk.workingSet)) / kKiB),
+                        static_cast<long>((run.highest.privateBytes - std::min(run.highest.privateBytes, run.atAsk.privateBytes)) / kKiB));
+        }
+        PrintCourse(run.course);
+        std::fflush(stdout);
+        RemoveTree(LargeRoot(shape));
+    }
+    return allGone;
+}
+
 // What the bench runs, from its command line:
-//   bench_driver [RUNS] [FOLDERS] [ROUNDS] [PARTS]
+//   bench_driver [RUNS] [FOLDERS] [ROUNDS] [PARTS] [FILES]
 // RUNS per start-up timing (5), FOLDERS of 10 files in the removal's tree
 // (1,600: 16,000 files), ROUNDS of the removal (5), PARTS a comma-separated
-// choice of launcher, box, guard and removal (all of them).
+// choice of launcher, box, guard, removal and memory (all but memory, which
+// takes minutes under Wine), FILES of the memory part's trees (200,000).
 struct Settings {
     int runs = 5;
     int folders = 1600;
     int rounds = 5;
     std::string parts = "launcher,box,guard,removal";
+    int largeFiles = 200000;
 };
 
 Settings ReadSettings(int argc, char** argv) {
@@ -339,6 +645,7 @@ Settings ReadSettings(int argc, char** argv) {
     if (argc > 2) settings.folders = std::max(1, std::atoi(argv[2]));
     if (argc > 3) settings.rounds = std::max(1, std::atoi(argv[3]));
     if (argc > 4) settings.parts = argv[4];
+    if (argc > 5) settings.largeFiles = std::max(1, std::atoi(argv[5]));
     return settings;
 }
 
@@ -358,5 +665,6 @@ int main(int argc, char** argv) {
     // figures themselves are never judged.
     bool removed = true;
     if (Chosen(settings, "removal")) removed = RemovalFigures(settings.rounds, settings.folders, kFilesPerFolder);
+    if (Chosen(settings, "memory")) removed = MemoryFigures(settings.largeFiles) && removed;
     return removed ? 0 : 1;
 }
