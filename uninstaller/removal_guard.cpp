@@ -246,16 +246,25 @@ AnsiText ShareThroughLink(const WideText& folder, GuardReading* reading) {
     }
 }
 
-// True when `folder` was added to `folders` before, compared as the file
-// system compares names; notes it otherwise.
-bool AddedBefore(const WideText& folder, const TextList* folders, GuardReading* reading) {
+// True when `text` holds `name` from `start` on, compared as both the file
+// system and the registry compare names: code unit by code unit, each as
+// its upper case (the wide texts have no double-byte characters to keep
+// whole).
+bool HoldsNameAt(const WideText& text, size_t start, const WideText& name) {
     constexpr BOOL kIgnoreCase = TRUE;
+    const int length = static_cast<int>(name.size());
+    return start <= text.size() && text.size() - start >= name.size() &&
+           CompareStringOrdinal(text.c_str() + start, length, name.c_str(), length, kIgnoreCase) == CSTR_EQUAL;
+}
+
+bool SameName(const WideText& text, const WideText& other) {
+    return text.size() == other.size() && HoldsNameAt(text, 0, other);
+}
+
+// True when `folder` was added to `folders` before; notes it otherwise.
+bool AddedBefore(const WideText& folder, const TextList* folders, GuardReading* reading) {
     for (const auto& added : reading->added) {
-        if (added.first == folders && added.second.size() == folder.size() &&
-            CompareStringOrdinal(added.second.c_str(), static_cast<int>(folder.size()), folder.c_str(),
-                                 static_cast<int>(folder.size()), kIgnoreCase) == CSTR_EQUAL) {
-            return true;
-        }
+        if (added.first == folders && SameName(added.second, folder)) return true;
     }
     reading->added.emplace_back(folders, folder);
     return false;
@@ -341,13 +350,10 @@ WideText FolderAbove(const WideText& path) {
     return cut == WideText::npos ? WideText() : path.substr(0, cut);
 }
 
-// True when `path` lies inside `folder`, compared as the file system
-// compares names.
+// True when `path` lies inside `folder`.
 bool LiesIn(const WideText& path, const WideText& folder) {
-    const int length = static_cast<int>(folder.size());
-    constexpr BOOL kIgnoreCase = TRUE;
     return !folder.empty() && path.size() > folder.size() && path[folder.size()] == L'\\' &&
-           CompareStringOrdinal(path.c_str(), length, folder.c_str(), length, kIgnoreCase) == CSTR_EQUAL;
+           HoldsNameAt(path, 0, folder);
 }
 
 // Every folder that the system knows by name and reports a path for, in
@@ -503,17 +509,10 @@ bool ReadMappings(HKEY user, const WideText& network, GuardReading* reading) {
     return true;
 }
 
-// True when `text` and `other` are the same, compared as the registry
-// compares key names.
-bool SameName(const wchar_t* text, int length, const wchar_t* other, int otherLength) {
-    constexpr BOOL kIgnoreCase = TRUE;
-    return CompareStringOrdinal(text, length, other, otherLength, kIgnoreCase) == CSTR_EQUAL;
-}
-
 // The folder of `sid`'s profile in the profile list; empty when not listed.
 WideText ProfileOf(const WideText& sid, const std::vector<ListedProfile>& profiles) {
     for (const ListedProfile& profile : profiles) {
-        if (SameName(profile.sid.c_str(), -1, sid.c_str(), -1)) return profile.folder;
+        if (SameName(profile.sid, sid)) return profile.folder;
     }
     return WideText();
 }
@@ -528,9 +527,9 @@ bool ReadUsersFolders(RemovalGuard* guard, const std::vector<ListedProfile>& pro
     std::vector<WideText> sids;
     if (users.Open(HKEY_USERS, WideText()) != ERROR_SUCCESS || !SubkeyNames(users.get(), &sids)) return false;
     bool read = true;
-    const size_t suffix = wcslen(kClassesSuffix);
+    const WideText classes = kClassesSuffix;
     for (const WideText& sid : sids) {
-        if (sid.size() > suffix && SameName(sid.c_str() + sid.size() - suffix, -1, kClassesSuffix, -1)) continue;
+        if (sid.size() > classes.size() && HoldsNameAt(sid, sid.size() - classes.size(), classes)) continue;
         const WideText profile = ProfileOf(sid, profiles);
         RegistryKey folders;
         const LSTATUS status = folders.Open(users.get(), sid + L"\\" + kUserShellFolders);
