@@ -51,14 +51,7 @@ fi
 
 source "$root/tests/wine/wine-env.sh"
 echo "under $(winapps_wine wine --version)"
-# Wine 8's X11 driver waits up to 2 s, each time a box goes away, for a
-# window manager to confirm it; the bench's X display runs none, where a
-# desktop's answers at once, and Wine 10 does not wait. For the bench's run
-# Wine places its windows itself, so that no figure holds that wait; the
-# value, which the suite never sets, is taken away when the run ends,
-# however it ends.
-x11_key='HKCU\Software\Wine\X11 Driver'
-winapps_wine wine reg add "$x11_key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-trap 'winapps_wine wine reg delete "$x11_key" /v Managed /f >/dev/null 2>&1 || true' EXIT
+# Wine places its windows itself (tests/wine/setup-prefix.sh): no figure
+# holds Wine 8's wait for a window manager that the X display does not run.
 # The defaults are bench_driver's own.
 WINAPPS_STAGE="$stage" "$root/tests/wine/wine-run" "$build/bench/bench_driver.exe" "$@" | tr -d '\r'

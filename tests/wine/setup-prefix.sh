@@ -26,10 +26,16 @@ fi
 # run stopped half way must not leave the prefix without them. The user's
 # Saved Games goes back to its default place, which one case moves away,
 # and the known folder manager's registration is written again, which one
-# case takes away.
+# case takes away. Wine places its windows itself: Wine 8's X11 driver
+# otherwise waits up to 2 s, each time a box goes away, for a window manager
+# to confirm it, and the tests' X display runs none (a desktop's answers at
+# once; Wine 10 does not wait).
 tools="$winapps_root/tests/wine"
 cat > "$WINEPREFIX/drive_c/winapps.reg" <<REG
 REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
+"Managed"="N"
 
 [HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]
 "Browsers"="${WINAPPS_BROWSER:-$tools/record-browser}"
