@@ -7,7 +7,9 @@
 //             one box; removal of a tree (16,000 files by default) beside
 //             bare_delete.exe (one delete per entry) and cmd's rd /s /q on
 //             the same tree in the same place, in rounds whose order
-//             alternates, and the files-in-use check on that tree alone;
+//             alternates, and the check's walk by path on that tree alone
+//             (what the one pass replaced; it still judges what lies past
+//             the pass's bound, and a whole tree in the uninstall check);
 //             reading the removal guard;
 //   memory:   the uninstaller's own memory and handles while it removes a
 //             large tree (200,000 files by default), flat and wide, read
@@ -161,7 +163,7 @@ void BoxFigures(int runs) {
 }
 
 // Milliseconds from OK on the confirmation to the closing box, for the
-// installation `program`; the files-in-use check alone on its two folders
+// installation `program`; the check's walk by path alone on its two folders
 // goes to `checkMs` first.
 long long TimeUninstall(const std::string& program, long long* checkMs, bool* inUse) {
     std::string second = program.substr(0, program.rfind('\\')) + "\\second";
@@ -254,7 +256,7 @@ bool RemovalFigures(int rounds, int folders, int filesPerFolder) {
     std::printf("\nremoving %d files in %d folders, %d rounds (ms; * = left part of the tree)\n",
                 folders * filesPerFolder, folders, rounds);
     std::printf("  %-6s %-6s %12s %12s %12s %8s %8s %14s\n", "round", "order", "uninstaller", "bare delete",
-                "rd /s /q", "/bare", "/rd", "in-use check");
+                "rd /s /q", "/bare", "/rd", "walk by path");
     std::vector<long long> times[kRemovers], check;
     std::vector<double> toBare, toRd;
     bool anyInUse = false;
