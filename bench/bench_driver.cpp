@@ -170,7 +170,7 @@ long long TimeUninstall(const std::string& program, long long* checkMs, bool* in
     long long checkStart = EpochMs();
     const RemovalGuard guard = ReadRemovalGuard();
     JudgedFolder folders[] = {JudgeFolder(second, guard), JudgeFolder(program, guard)};
-    *inUse = FolderHoldsEntryInUse(&folders[0]) || FolderHoldsEntryInUse(&folders[1]);
+    *inUse = FolderHoldsEntryInUse(folders[0]) || FolderHoldsEntryInUse(folders[1]);
     *checkMs = EpochMs() - checkStart;
     Process process;
     if (!process.Start("\"" + JoinPath(program, "uninstaller.exe") + "\"")) return -1;

@@ -37,7 +37,7 @@ bool HoldSingleFile(const JudgedFile& file, const FolderRemoval& first, const Fo
         removal->handles.close(removal->handles.context, opened.entry);
         return true;
     }
-    removal->held.nodes.push_back(HeldNode{opened.entry, 0, facts, false, false, false});
+    removal->held.nodes.push_back(HeldNode{opened.entry, facts, false, false, false});
     return true;
 }
 

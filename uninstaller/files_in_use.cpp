@@ -125,10 +125,8 @@ TreeCheck CheckFolderTree(const JudgedFolder& folder) {
     return CheckTree(top, WideAccess(&walk), walk.platform);
 }
 
-bool FolderHoldsEntryInUse(JudgedFolder* folder) {
-    if (!WillRemoveFolder(*folder)) return false;
-    folder->check = CheckFolderTree(*folder);
-    return Blocks(folder->check);
+bool FolderHoldsEntryInUse(const JudgedFolder& folder) {
+    return WillRemoveFolder(folder) && Blocks(CheckFolderTree(folder));
 }
 
 BlockReason CheckSingleFile(const AnsiText& path) {
@@ -160,5 +158,3 @@ bool UnheldEntryInUse(const UnheldEntry& entry, const RemovalPlatform& platform)
     if (entry.folder && !entry.link) return Blocks(CheckTree(entry.path, access, platform));
     return JudgeListedEntry(entry.path, entry.folder, entry.link, access, platform) != BlockReason::kNone;
 }
-
-bool SingleFileInUse(const AnsiText& path) { return SingleFileBlocks(CheckSingleFile(path)); }

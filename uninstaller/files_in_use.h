@@ -25,11 +25,10 @@
 // 936, or a folder that is missing, blocks as unreachable.
 TreeCheck CheckFolderTree(const JudgedFolder& folder);
 
-// True when RemoveFolder(folder) would start on a tree that CheckFolderTree
-// finds blocked; what it found is kept in the plan. False for a folder that
-// RemoveFolder leaves alone, a missing one among them: there is nothing of it
-// to remove.
-bool FolderHoldsEntryInUse(JudgedFolder* folder);
+// True when the folder is to be removed (WillRemoveFolder) and
+// CheckFolderTree finds its tree blocked. False for a folder the removal
+// leaves alone, a missing one among them: there is nothing of it to remove.
+bool FolderHoldsEntryInUse(const JudgedFolder& folder);
 
 // The verdict on line 3, the single file, made before anything goes exactly
 // as an entry of the folders is judged: a link where links cannot be removed
@@ -50,7 +49,3 @@ BlockReason CheckSingleFile(const AnsiText& path);
 // in it.
 bool UnheldEntryInUse(const UnheldEntry& entry, const RemovalPlatform& platform);
 
-// True when CheckSingleFile(path) stops the whole uninstall
-// (SingleFileBlocks): not for an access denial that lasts, where line 3
-// stays, the rest goes and the uninstall reports failure.
-bool SingleFileInUse(const AnsiText& path);

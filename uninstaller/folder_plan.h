@@ -24,7 +24,6 @@ struct JudgedFolder {
     WideText extendedPath;
     WideText extendedResolved;
     RemovalPlatform platform;  // of its volume, once it has an extended path
-    TreeCheck check;           // what the check for entries in use found, once it ran
 };
 
 // The verdict on `line`: first on its text and the full path the system
@@ -32,11 +31,11 @@ struct JudgedFolder {
 // path (its long full path, whether it is a link, where it resolves to).
 JudgedFolder JudgeFolder(const AnsiText& line, const RemovalGuard& guard);
 
-// True when RemoveFolder would start a removal: an existing folder that may
+// True when the folder's removal starts: an existing folder that may
 // be removed.
 bool WillRemoveFolder(const JudgedFolder& folder);
 
-// True when the folder counts as left, once RemoveFolder has run: a removal
+// True when the folder counts as left, once its removal has run: a removal
 // the interpreter could not finish, or a folder left alone as one no
 // installation can be, leaves something behind; so does a path the system
 // cannot examine, which is not known to be gone. A folder line refused for

@@ -29,11 +29,8 @@ const WideText& ComparedPath(const JudgedFolder& folder) {
 void FolderRemoval::LetGo() {
     if (top != kNotHeld) steps.handles.close(steps.handles.context, top);
     top = kNotHeld;
-    if (treeHeld) {
-        TakeBackMarks(&tree, steps.handles);
-        CloseHeldTree(&tree, steps.handles, false);
-    }
-    treeHeld = false;
+    TakeBackMarks(&tree, steps.handles);
+    CloseHeldTree(&tree, steps.handles, false);
     steps.script.Discard();
 }
 
@@ -85,9 +82,8 @@ bool HoldEveryEntry(FolderRemoval* removal) {
     unheldCheck.inUse = [](const void* platform, const UnheldEntry& entry) {
         return UnheldEntryInUse(entry, *static_cast<const RemovalPlatform*>(platform));
     };
-    removal->treeHeld = HoldTree(top, folder.extendedPath, removal->topFacts, removal->steps.handles,
-                                 folder.platform, HeldEntriesBound(), unheldCheck, &removal->tree);
-    return removal->treeHeld;
+    return HoldTree(top, folder.extendedPath, removal->topFacts, removal->steps.handles, folder.platform,
+                    HeldEntriesBound(), unheldCheck, &removal->tree);
 }
 
 HeldPart HeldPartOf(FolderRemoval* removal) { return HeldPart{&removal->tree, &removal->steps.handles}; }
@@ -109,8 +105,7 @@ void FinishRemoval(FolderRemoval* removal) {
         if (!IsGone(folder.extendedPath) && MakeRemovalReady(removal, FolderRemoval())) FinishRemoval(removal);
         return;
     }
-    if (removal->treeHeld) {
-        removal->treeHeld = false;
+    if (!removal->tree.nodes.empty()) {
         CloseHeldTree(&removal->tree, steps.handles, true);
         removal->top = steps.HoldTop(&removal->topFacts);
         if (removal->top == kNotHeld) {

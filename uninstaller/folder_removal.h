@@ -13,8 +13,7 @@ struct FolderRemoval {
     FolderSteps steps;  // the sequence's calls, with the folder and its script
     HeldEntry top = kNotHeld;  // held from its first step until the one pass takes it
     EntryFacts topFacts;
-    HeldTree tree;  // every entry the one pass holds, the top first
-    bool treeHeld = false;
+    HeldTree tree;  // every entry the one pass holds, the top first; empty until then
     bool afterOther = false;  // goes with the other folder: its steps, if any, come after that one's
 
     FolderRemoval() = default;

@@ -43,7 +43,6 @@ struct Level {
     WideText path;
     EntryFacts facts;
     size_t begin, next, end;
-    size_t node = 0;  // the one pass's: the folder's place in the held list
 };
 
 // Opens an entry of a held folder as itself, again while another handle is
@@ -189,11 +188,11 @@ bool LeftToTheWalks(const UnheldEntry& entry, const UnheldCheck& check, HeldTree
 bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts, const HandleCalls& calls,
               const RemovalPlatform& platform, size_t bound, const UnheldCheck& unheldCheck, HeldTree* tree) {
     Pass pass{calls, false, false, true};
-    tree->nodes.push_back(HeldNode{top, 0, topFacts, true, false, false});
+    tree->nodes.push_back(HeldNode{top, topFacts, true, false, false});
     std::vector<ListedName> names;
     std::vector<Level> levels;
     if (!calls.list(calls.context, top, &names)) return Refused(tree, topPath, &pass);
-    levels.push_back(Level{top, topPath, topFacts, 0, 0, names.size(), 0});
+    levels.push_back(Level{top, topPath, topFacts, 0, 0, names.size()});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.end) {
@@ -223,15 +222,14 @@ bool HoldTree(HeldEntry top, const WideText& topPath, const EntryFacts& topFacts
         // Deleted since the listing, by whoever held it: nothing of it to hold.
         if (outcome == HeldOpen::kGone) continue;
         if (entry == kNotHeld) return Refused(tree, path, &pass);
-        const size_t parent = level.node;
         // `listed` and `level` are not used past this point: the lists may grow.
         const HeldAction action = DecideHeldEntry(listed.facts, held, platform);
-        tree->nodes.push_back(HeldNode{entry, parent, held, action == HeldAction::kEnter, false, false});
+        tree->nodes.push_back(HeldNode{entry, held, action == HeldAction::kEnter, false, false});
         if (action == HeldAction::kLeave) return Refused(tree, path, &pass);
         if (action != HeldAction::kEnter) continue;
         const size_t begin = names.size();
         if (!calls.list(calls.context, entry, &names)) return Refused(tree, path, &pass);
-        levels.push_back(Level{entry, path, held, begin, begin, names.size(), tree->nodes.size() - 1});
+        levels.push_back(Level{entry, path, held, begin, begin, names.size()});
     }
     return true;
 }

@@ -135,8 +135,7 @@ bool RemoveHeldTree(HeldEntry top, const WideText& topPath, const EntryFacts& to
 // its entries.
 struct HeldNode {
     HeldEntry entry = kNotHeld;
-    size_t parent = 0;  // its folder's place in the list; the top's own for the top
-    EntryFacts facts;   // as its own handle reported them
+    EntryFacts facts;  // as its own handle reported them
     bool folder = false;
     bool marked = false;
     bool readOnlyCleared = false;  // cleared for the plain mark, set again if it is taken back
